@@ -1,0 +1,269 @@
+/*
+ * kovra_redblack.h - an intrusive red-black tree behind a plain C interface.
+ *
+ * The caller embeds a kovra_redblack_node_t at the start of each record it
+ * wants to index and keeps the record's key (or a pointer word leading to
+ * it) in the bytes that directly follow the header, the "key area":
+ *
+ *     struct item {
+ *         kovra_redblack_node_t node;   // must come first
+ *         uint64_t key;                 // key area starts here
+ *         ...                           // the rest of the record
+ *     };
+ *
+ * The library links, unlinks, rebalances, finds and visits such records.
+ * It never allocates, copies or frees a node; the only memory it ever
+ * obtains is a tree's root record, and only through the allocator pair.
+ *
+ * Key address of a node (what the comparator receives for it):
+ *   key_is_ptr == 0:  (char *)(node + 1) + key_offset
+ *   key_is_ptr == 1:  *(char **)(node + 1) + key_offset
+ * The key of a record, and with key_is_ptr the pointer word, must not
+ * change while the record is in a tree.
+ *
+ * Misuse that the library can detect ends the process through the C
+ * library's assertion-failure routine (in every build, NDEBUG or not);
+ * everything else marked "Requires" below is the caller's obligation and is
+ * not checked.
+ *
+ * Threads: calls that only read a tree (node_in_tree, get, get_leq,
+ * find_next, find_prev, getnext, walk, walk_backwards, dump, with callbacks
+ * that change nothing) may run at the same time on one tree.  Every call
+ * that writes a tree (root_init on its root, add, delete, free,
+ * root_delete) needs the tree to itself.  The allocator pair is process
+ * wide and unsynchronised: set it (or make a first root_init call) before
+ * starting threads.
+ */
+#ifndef KOVRA_REDBLACK_H
+#define KOVRA_REDBLACK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KOVRA_REDBLACK_API __attribute__((visibility("default")))
+#else
+#define KOVRA_REDBLACK_API
+#endif
+
+/* ------------------------------------------------------------------------
+ * Records
+ * --------------------------------------------------------------------- */
+
+/* Node header, embedded at the start of each caller record.  Every absent
+ * child is the tree's sentinel (&root->nil), never NULL; rb_parent is NULL
+ * for the top node and for a node that is in no tree.  rb_color: 1 red,
+ * 0 black.  The key area begins right after this header. */
+typedef struct kovra_redblack_node {
+    struct kovra_redblack_node *rb_left;
+    struct kovra_redblack_node *rb_right;
+    struct kovra_redblack_node *rb_parent;
+    uint8_t rb_color;
+} kovra_redblack_node_t;
+
+/* Root record, one per tree.  The tree's links point into this record (at
+ * its embedded sentinel), so it must stay at one address from
+ * kovra_redblack_root_init on: a copy of its bytes is no tree.  The tree is
+ * empty exactly when root == &nil.  The three settings are written by
+ * kovra_redblack_root_init only. */
+typedef struct kovra_redblack_root {
+    kovra_redblack_node_t *root;   /* top node, or &nil when empty */
+    kovra_redblack_node_t nil;     /* the sentinel, always black */
+    uint8_t key_offset;            /* byte offset of the key, 0..255 */
+    uint8_t key_is_ptr;            /* 1: key area holds a pointer to the key */
+    uint8_t allow_dups;            /* 1: equal keys may coexist */
+} kovra_redblack_root_t;
+
+/* ------------------------------------------------------------------------
+ * Callbacks
+ * --------------------------------------------------------------------- */
+
+/* Three-way comparison, the qsort convention.  The first argument is the
+ * key being placed or sought, the second a tree node's key address.  Only
+ * the sign of the result counts (negative: first orders before second). */
+typedef int (*kovra_redblack_compare_fn)(const void *key, const void *node_key);
+
+/* Allocator pair: returns storage (size and alignment of one root record,
+ * contents undefined) or does not return; takes a root record back. */
+typedef kovra_redblack_root_t *(*kovra_redblack_root_alloc_fn)(void);
+typedef void (*kovra_redblack_root_free_fn)(kovra_redblack_root_t *root);
+
+/* Walk callback: a negative result stops the whole walk; zero and positive
+ * results let it go on alike. */
+typedef int (*kovra_redblack_walk_fn)(kovra_redblack_node_t *node, void *arg);
+
+/* Dump callback: ctx as given to the dump, the node, and its depth (the
+ * starting depth for the top node, one more per link below it). */
+typedef void (*kovra_redblack_dump_fn)(void *ctx, kovra_redblack_node_t *node, int depth);
+
+/* Release callback of the bulk release: may release the record it is given,
+ * and only that record. */
+typedef void (*kovra_redblack_free_fn)(kovra_redblack_node_t *node);
+
+/* ------------------------------------------------------------------------
+ * Tree lifecycle
+ * --------------------------------------------------------------------- */
+
+/* Replaces both members of the process-wide allocator pair.
+ * Requires: when root_alloc is not NULL, root_free is not NULL either, and
+ *   root_alloc returns usable storage or does not return.
+ * Effects:  later root_init and root_delete calls use the new pair.  A NULL
+ *   root_alloc makes the next root_init install the defaults (malloc/free).
+ * Complexity: O(1).  Checks: none. */
+KOVRA_REDBLACK_API void kovra_redblack_set_allocator(kovra_redblack_root_alloc_fn root_alloc,
+                                                     kovra_redblack_root_free_fn root_free);
+
+/* Initialises a root record as an empty tree.
+ * Requires: root is NULL or storage for one root record that heads no tree
+ *   still in use (a non-empty tree's nodes are simply forgotten).
+ * Effects:  installs the default allocator pair when root_alloc is NULL;
+ *   with root NULL, obtains the record from root_alloc.  key_is_ptr and
+ *   allow_dups are stored as 1 when non-zero; key_offset as given.
+ * Returns:  the initialised record (the caller's storage, or the new one).
+ * Complexity: O(1).
+ * Checks:   root_alloc returning NULL ends the process. */
+KOVRA_REDBLACK_API kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root,
+                                                                   uint8_t key_is_ptr,
+                                                                   uint8_t key_offset,
+                                                                   uint8_t allow_dups);
+
+/* Disposes of an empty root record through the current root_free.
+ * Requires: root is NULL, or a record that the current root_free can take
+ *   back (with the defaults: storage from malloc, e.g. from root_init(NULL)).
+ *   A root on other storage is simply abandoned instead.
+ * Effects:  NULL: nothing.  Otherwise hands root to root_free.
+ * Complexity: O(1).
+ * Checks:   a non-empty tree, or a NULL root_free, ends the process. */
+KOVRA_REDBLACK_API void kovra_redblack_root_delete(kovra_redblack_root_t *root);
+
+/* Puts a node header into the unlinked state for this tree: both children
+ * the sentinel, no parent, black.  Reads nothing of the root record and
+ * touches nothing but the header.
+ * Requires: root and node not NULL; node is in no tree (this does not
+ *   unlink a node, it only overwrites its links).
+ * Complexity: O(1).  Checks: none. */
+KOVRA_REDBLACK_API void kovra_redblack_node_init(kovra_redblack_root_t *root,
+                                                 kovra_redblack_node_t *node);
+
+/* Returns:  1 when node has a parent (whatever tree that is) or is root's
+ *   top node, else 0.
+ * Requires: root and node not NULL; node has been through node_init, add
+ *   or delete.
+ * Complexity: O(1).  Checks: none. */
+KOVRA_REDBLACK_API int kovra_redblack_node_in_tree(kovra_redblack_root_t *root,
+                                                   kovra_redblack_node_t *node);
+
+/* ------------------------------------------------------------------------
+ * Insertion and deletion
+ * --------------------------------------------------------------------- */
+
+/* Links a record into the tree in key order.
+ * Requires: node's key (and with key_is_ptr its pointer word) in place;
+ *   node in no tree; compare orders keys as for every other call on this
+ *   tree.
+ * Effects:  resets node's header first.  With allow_dups 0 an equal key
+ *   refuses the node; with allow_dups 1 the node goes before every equal
+ *   one (newest first among equals).  Rebalances with at most two rotations.
+ * Returns:  1 when linked; 0 when refused (node is left unlinked and the
+ *   tree unchanged).
+ * Complexity: O(log n), one compare call per level.  Checks: none. */
+KOVRA_REDBLACK_API int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
+                                          kovra_redblack_compare_fn compare);
+
+/* Removes exactly this record (never by key) and rebalances.
+ * Requires: root and node not NULL; a linked node is linked into this tree.
+ * Effects:  relinks headers only; no key or record is copied.  The removed
+ *   node is left unlinked (children the sentinel, parent NULL); its colour
+ *   byte is left with whatever colour its position gave it.
+ * Returns:  1 when removed; 0 when the tree is empty or node is in no tree
+ *   (no parent and not the top node), in which case nothing changes, so a
+ *   second delete of the same record is harmless.
+ * Complexity: O(log n), at most three rotations.
+ * Checks:   node == &root->nil on a non-empty tree ends the process, as
+ *   does a damaged tree detected during rebalancing. */
+KOVRA_REDBLACK_API int kovra_redblack_delete(kovra_redblack_root_t *root,
+                                             kovra_redblack_node_t *node);
+
+/* ------------------------------------------------------------------------
+ * Keyed lookup
+ * --------------------------------------------------------------------- */
+
+/* Returns:  a node whose key compares equal to key (the one nearest the
+ *   top when there are several), or NULL.
+ * Requires: key in the form the comparator receives node keys; it is
+ *   passed unchanged as compare's first argument and never read.
+ * Complexity: O(log n), one compare call per visited node.  Checks: none. */
+KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_get(kovra_redblack_root_t *root,
+                                                             const void *key,
+                                                             kovra_redblack_compare_fn compare);
+
+/* Returns:  a node equal to key; failing that the node with the greatest
+ *   key below key (the last of several such); failing that NULL.
+ * Complexity: O(log n).  Checks: none. */
+KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_get_leq(kovra_redblack_root_t *root,
+                                                                 const void *key,
+                                                                 kovra_redblack_compare_fn compare);
+
+/* ------------------------------------------------------------------------
+ * Ordered stepping (the caller holds the position; NULL is "outside")
+ * --------------------------------------------------------------------- */
+
+/* Returns:  the node after node; the first node when node is NULL; NULL
+ *   after the last node, on an empty tree, or for an unlinked node.
+ * Requires: node NULL or a node of this tree (or unlinked for it).
+ * Complexity: O(log n) worst case, O(1) amortised over a full pass.
+ * Checks:   a non-NULL node on an empty tree ends the process. */
+KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_find_next(kovra_redblack_root_t *root,
+                                                                   kovra_redblack_node_t *node);
+
+/* The mirror image of kovra_redblack_find_next: the node before node, the
+ * last node for NULL, NULL before the first. */
+KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_find_prev(kovra_redblack_root_t *root,
+                                                                   kovra_redblack_node_t *node);
+
+/* Returns:  with leq non-zero, exactly kovra_redblack_get_leq(key); with leq
+ *   zero, the node after that one (the first node when it is NULL), so the
+ *   first node above key when keys are unique.  NULL on an empty tree
+ *   (compare is then not called) or when no node fits.
+ * Complexity: O(log n).  Checks: none. */
+KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_root_t *root,
+                                                                 const void *key, int leq,
+                                                                 kovra_redblack_compare_fn compare);
+
+/* ------------------------------------------------------------------------
+ * Traversal (recursive; depth is the tree height, about 2 log2 n)
+ * --------------------------------------------------------------------- */
+
+/* Calls fn(node, arg) for every node in ascending order.  The first
+ * negative result ends the walk; no link is read after it.  A callback that
+ * changes the tree is not prevented.  Empty tree: no call.  Checks: none. */
+KOVRA_REDBLACK_API void kovra_redblack_walk(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn,
+                                            void *arg);
+
+/* As kovra_redblack_walk, in descending order. */
+KOVRA_REDBLACK_API void kovra_redblack_walk_backwards(kovra_redblack_root_t *root,
+                                                      kovra_redblack_walk_fn fn, void *arg);
+
+/* Calls fn(ctx, node, d) for every node in descending order, where d is
+ * depth for the top node and one more per link below.  Printing one line
+ * per call indented by d draws the tree lying on its side.  Cannot be
+ * stopped.  Note the argument order: ctx comes first.  Checks: none. */
+KOVRA_REDBLACK_API void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *root,
+                                            kovra_redblack_dump_fn fn, int depth);
+
+/* Hands every node to fn once, children before parents, the top node last;
+ * a node is never read after it was handed over, so fn may release it.
+ * Touches no header and not the root record: afterwards the root must be
+ * re-initialised with kovra_redblack_root_init (or abandoned) before any
+ * other use, kovra_redblack_root_delete included.  Checks: none. */
+KOVRA_REDBLACK_API void kovra_redblack_free(kovra_redblack_root_t *root, kovra_redblack_free_fn fn);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KOVRA_REDBLACK_H */

@@ -1,0 +1,201 @@
+// redblack.cpp - the exported C face of the tree.  Each function is a thin
+// entry over the node algorithms of redblack_tree.h: it checks what the
+// contract lets it check, resolves the key placement once, and converts the
+// sentinel into NULL on the way out (no caller ever sees &root->nil).
+#include "kovra_redblack.h"
+#include "redblack_platform.h"
+#include "redblack_tree.h"
+
+using namespace redblack;
+
+namespace {
+
+// The process-wide allocator pair: the library's only state.  Both members
+// are NULL at load; the first root_init that finds root_alloc NULL installs
+// the defaults.  Unsynchronised by contract.
+struct {
+    kovra_redblack_root_alloc_fn root_alloc;
+    kovra_redblack_root_free_fn root_free;
+} rb_allocator;
+
+// Shared by both exported steps and by getnext, which must not reach the
+// empty-tree check (it has already returned on an empty tree).
+node_t *rb_step_next(root_t *root, node_t *node)
+{
+    node_t *next = node == nullptr ? rb_minimum(root, root->root) : rb_successor(root, node);
+    return next == rb_nil(root) ? nullptr : next;
+}
+
+node_t *rb_step_prev(root_t *root, node_t *node)
+{
+    node_t *prev = node == nullptr ? rb_maximum(root, root->root) : rb_predecessor(root, node);
+    return prev == rb_nil(root) ? nullptr : prev;
+}
+
+} // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Tree lifecycle
+// ---------------------------------------------------------------------------
+
+void kovra_redblack_set_allocator(kovra_redblack_root_alloc_fn root_alloc,
+                                  kovra_redblack_root_free_fn root_free)
+{
+    rb_allocator.root_alloc = root_alloc;
+    rb_allocator.root_free = root_free;
+}
+
+kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uint8_t key_is_ptr,
+                                                uint8_t key_offset, uint8_t allow_dups)
+{
+    // Only root_alloc is tested: a root_free set beside a NULL root_alloc is
+    // replaced too, so the pair always matches.
+    if (rb_allocator.root_alloc == nullptr)
+        kovra_redblack_set_allocator(redblack_root_alloc, redblack_root_free);
+    if (root == nullptr) {
+        root = rb_allocator.root_alloc();
+        // Every field is written next: a caller's allocator that gave
+        // nothing must stop here rather than write through NULL.
+        REDBLACK_CHECK(root != nullptr, "kovra_redblack_root_init", 118, "root != NULL");
+    }
+    // Nothing is read before it is written: the storage may hold anything.
+    root->root = &root->nil;
+    root->key_offset = key_offset;
+    root->key_is_ptr = key_is_ptr ? 1 : 0;
+    root->allow_dups = allow_dups ? 1 : 0;
+    kovra_redblack_node_init(root, &root->nil);
+    return root;
+}
+
+void kovra_redblack_root_delete(kovra_redblack_root_t *root)
+{
+    if (root == nullptr)
+        return;
+    REDBLACK_CHECK(root->root == &root->nil, "kovra_redblack_root_delete", 151,
+                   "root->root == &root->nil");
+    // root_free is called unconditionally; a pair set with a NULL root_free
+    // beside a live root_alloc must not turn into a jump through NULL.
+    REDBLACK_CHECK(rb_allocator.root_free != nullptr, "kovra_redblack_root_delete", 156,
+                   "root_free != NULL");
+    rb_allocator.root_free(root);
+}
+
+void kovra_redblack_node_init(kovra_redblack_root_t *root, kovra_redblack_node_t *node)
+{
+    rb_node_reset(root, node);
+}
+
+int kovra_redblack_node_in_tree(kovra_redblack_root_t *root, kovra_redblack_node_t *node)
+{
+    // Any node with a parent counts, whichever tree it is in; a parentless
+    // one only as this tree's top node.
+    if (node->rb_parent != nullptr)
+        return 1;
+    return root->root == node ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Insertion and deletion
+// ---------------------------------------------------------------------------
+
+int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
+                       kovra_redblack_compare_fn compare)
+{
+    return root->key_is_ptr ? rb_insert<true>(root, node, compare)
+                            : rb_insert<false>(root, node, compare);
+}
+
+int kovra_redblack_delete(kovra_redblack_root_t *root, kovra_redblack_node_t *node)
+{
+    return rb_delete(root, node);
+}
+
+// ---------------------------------------------------------------------------
+// Keyed lookup
+// ---------------------------------------------------------------------------
+
+kovra_redblack_node_t *kovra_redblack_get(kovra_redblack_root_t *root, const void *key,
+                                          kovra_redblack_compare_fn compare)
+{
+    return rb_search_any(root, key, compare, 0);
+}
+
+kovra_redblack_node_t *kovra_redblack_get_leq(kovra_redblack_root_t *root, const void *key,
+                                              kovra_redblack_compare_fn compare)
+{
+    return rb_search_any(root, key, compare, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Ordered stepping
+// ---------------------------------------------------------------------------
+
+kovra_redblack_node_t *kovra_redblack_find_next(kovra_redblack_root_t *root,
+                                                kovra_redblack_node_t *node)
+{
+    if (root->root == &root->nil) {
+        // On an empty tree no node can be a position in it.
+        REDBLACK_CHECK(node == nullptr, "kovra_redblack_find_next", 717, "node == NULL");
+        return nullptr;
+    }
+    return rb_step_next(root, node);
+}
+
+kovra_redblack_node_t *kovra_redblack_find_prev(kovra_redblack_root_t *root,
+                                                kovra_redblack_node_t *node)
+{
+    if (root->root == &root->nil) {
+        REDBLACK_CHECK(node == nullptr, "kovra_redblack_find_prev", 749, "node == NULL");
+        return nullptr;
+    }
+    return rb_step_prev(root, node);
+}
+
+kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_root_t *root, const void *key, int leq,
+                                              kovra_redblack_compare_fn compare)
+{
+    if (root->root == &root->nil)
+        return nullptr;
+    node_t *floor = rb_search_any(root, key, compare, 1);
+    if (leq)
+        return floor;
+    return rb_step_next(root, floor);
+}
+
+// ---------------------------------------------------------------------------
+// Traversal
+// ---------------------------------------------------------------------------
+
+void kovra_redblack_walk(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn, void *arg)
+{
+    if (root->root == &root->nil)
+        return;
+    (void)rb_walk(root, root->root, fn, arg);
+}
+
+void kovra_redblack_walk_backwards(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn,
+                                   void *arg)
+{
+    if (root->root == &root->nil)
+        return;
+    (void)rb_walk_backwards(root, root->root, fn, arg);
+}
+
+void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *root, kovra_redblack_dump_fn fn,
+                         int depth)
+{
+    if (root->root == &root->nil)
+        return;
+    rb_dump(ctx, root, root->root, fn, depth);
+}
+
+void kovra_redblack_free(kovra_redblack_root_t *root, kovra_redblack_free_fn fn)
+{
+    if (root->root == &root->nil)
+        return;
+    rb_free(root, root->root, fn);
+}
+
+} // extern "C"

@@ -1,0 +1,510 @@
+/* redblack_tree.h - the node algorithms: rotations, neighbours, insertion,
+ * deletion, keyed descent and the recursive visits.
+ *
+ * Red-black rules, true of every tree between calls:
+ *   1. every node is red or black; the sentinel is black;
+ *   2. the top node is black;
+ *   3. a red node has only black children (the sentinel counting as black);
+ *   4. every path from a node down to the sentinel passes the same number
+ *      of black nodes (its black height);
+ *   5. read left subtree, node, right subtree, keys never decrease.
+ * Together they keep the height within 2 log2(n + 1).
+ *
+ * Sentinel: every absent child is &root->nil, never NULL; only rb_parent
+ * links are tested against NULL (the top node's is NULL).  The sentinel's
+ * rb_left and rb_right point at itself and never change; its rb_parent is
+ * scratch space for deletion, which parks there the parent of a position the
+ * sentinel fills so that the fix-up can climb from it like from any node.
+ * Rotations and insertion never write it.
+ *
+ * Drawings: upper case letters are nodes, lower case subtrees (possibly the
+ * sentinel); (R) red, (B) black, (?) either colour.
+ *
+ *         X                 Y
+ *        / \    left       / \        rotate left at X: Y rises,
+ *       a   Y   ---->     X   c       its inner subtree b crosses to X.
+ *          / \   <----   / \
+ *         b   c  right  a   b
+ */
+#ifndef KOVRA_REDBLACK_TREE_H
+#define KOVRA_REDBLACK_TREE_H
+
+#include "redblack_keys.h"
+#include "redblack_platform.h"
+
+namespace redblack {
+
+// ---------------------------------------------------------------------------
+// Link helpers
+// ---------------------------------------------------------------------------
+
+// Points the link that led to `from` (its parent's child link, or the top
+// pointer) at `to`.  `parent` is from's parent as it was.
+inline void rb_replace_child(root_t *root, node_t *parent, node_t *from, node_t *to)
+{
+    if (parent == nullptr)
+        root->root = to;
+    else if (parent->rb_left == from)
+        parent->rb_left = to;
+    else
+        parent->rb_right = to;
+}
+
+// ---------------------------------------------------------------------------
+// Rotations.  At most six link writes each; no colour changes; the in-order
+// sequence is unchanged.  The sentinel's rb_parent is never written.
+// ---------------------------------------------------------------------------
+
+inline void rb_rotate_left(root_t *root, node_t *x)
+{
+    node_t *nil = rb_nil(root);
+    node_t *y = x->rb_right;
+    x->rb_right = y->rb_left;
+    if (y->rb_left != nil)
+        y->rb_left->rb_parent = x;
+    y->rb_parent = x->rb_parent;
+    rb_replace_child(root, x->rb_parent, x, y);
+    y->rb_left = x;
+    x->rb_parent = y;
+}
+
+inline void rb_rotate_right(root_t *root, node_t *x)
+{
+    node_t *nil = rb_nil(root);
+    node_t *y = x->rb_left;
+    x->rb_left = y->rb_right;
+    if (y->rb_right != nil)
+        y->rb_right->rb_parent = x;
+    y->rb_parent = x->rb_parent;
+    rb_replace_child(root, x->rb_parent, x, y);
+    y->rb_right = x;
+    x->rb_parent = y;
+}
+
+// ---------------------------------------------------------------------------
+// In-order neighbours.  Loops; the sentinel answers "none".
+// ---------------------------------------------------------------------------
+
+inline node_t *rb_minimum(root_t *root, node_t *node)
+{
+    node_t *nil = rb_nil(root);
+    while (node->rb_left != nil)
+        node = node->rb_left;
+    return node;
+}
+
+inline node_t *rb_maximum(root_t *root, node_t *node)
+{
+    node_t *nil = rb_nil(root);
+    while (node->rb_right != nil)
+        node = node->rb_right;
+    return node;
+}
+
+// Next node left to right: the leftmost node of the right subtree, else the
+// first ancestor of which `node` lies in the left subtree.
+inline node_t *rb_successor(root_t *root, node_t *node)
+{
+    node_t *nil = rb_nil(root);
+    if (node->rb_right != nil)
+        return rb_minimum(root, node->rb_right);
+    node_t *c = node;
+    node_t *g = node->rb_parent;
+    while (g != nullptr && c == g->rb_right) {
+        c = g;
+        g = g->rb_parent;
+    }
+    return g == nullptr ? nil : g;
+}
+
+inline node_t *rb_predecessor(root_t *root, node_t *node)
+{
+    node_t *nil = rb_nil(root);
+    if (node->rb_left != nil)
+        return rb_maximum(root, node->rb_left);
+    node_t *c = node;
+    node_t *g = node->rb_parent;
+    while (g != nullptr && c == g->rb_left) {
+        c = g;
+        g = g->rb_parent;
+    }
+    return g == nullptr ? nil : g;
+}
+
+// ---------------------------------------------------------------------------
+// Insertion
+// ---------------------------------------------------------------------------
+
+inline void rb_node_reset(root_t *root, node_t *node)
+{
+    node->rb_left = rb_nil(root);
+    node->rb_right = rb_nil(root);
+    node->rb_parent = nullptr;
+    node->rb_color = BLACK;
+}
+
+// Restores rule 3 after `x` was attached red.  Only rule 3 can be broken,
+// and only between x and its parent; each pass either moves the violation
+// two levels up (case 1) or ends it with at most two rotations (cases 2, 3).
+// Comments show the left column (parent P is the grandparent G's left
+// child); the right column is the mirror image.
+inline void rb_insert_fixup(root_t *root, node_t *x)
+{
+    while (x != root->root && x->rb_parent->rb_color == RED) {
+        // P is red, so it is not the top node: G exists and is black.
+        node_t *p = x->rb_parent;
+        node_t *g = p->rb_parent;
+        if (p == g->rb_left) {
+            node_t *uncle = g->rb_right;
+            if (uncle->rb_color == RED) {
+                /* Case 1, red uncle: push G's blackness down a level.
+                 *        G(B)              G(R)  <- new x
+                 *       /    \            /    \
+                 *     P(R)   U(R)  ->   P(B)   U(B)
+                 *     /                 /
+                 *   x(R)              x(R)
+                 */
+                p->rb_color = BLACK;
+                uncle->rb_color = BLACK;
+                g->rb_color = RED;
+                x = g;
+                continue;
+            }
+            if (x == p->rb_right) {
+                // Case 2, x the inner child: turn it into the outer one.
+                //      G              G
+                //     /              /
+                //   P(R)    ->     x(R)
+                //     \            /
+                //     x(R)       P(R)  <- new x
+                x = p;
+                rb_rotate_left(root, x);
+            }
+            /* Case 3, x the outer child: lift the parent over G.
+             *        G(B)          P(B)
+             *       /    \        /    \
+             *     P(R)    U  -> x(R)   G(R)
+             *     /                      \
+             *   x(R)                      U
+             */
+            x->rb_parent->rb_color = BLACK;
+            x->rb_parent->rb_parent->rb_color = RED;
+            rb_rotate_right(root, x->rb_parent->rb_parent);
+        } else {
+            node_t *uncle = g->rb_left;
+            if (uncle->rb_color == RED) {
+                // Case 1, mirrored.
+                p->rb_color = BLACK;
+                uncle->rb_color = BLACK;
+                g->rb_color = RED;
+                x = g;
+                continue;
+            }
+            if (x == p->rb_left) {
+                // Case 2, mirrored.
+                x = p;
+                rb_rotate_right(root, x);
+            }
+            // Case 3, mirrored.
+            x->rb_parent->rb_color = BLACK;
+            x->rb_parent->rb_parent->rb_color = RED;
+            rb_rotate_left(root, x->rb_parent->rb_parent);
+        }
+    }
+}
+
+// Descends from the top, attaches `node` red and rebalances.  Equal keys go
+// left, so among equals the newest stands first.
+template <bool KeyIsPtr>
+inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compare)
+{
+    node_t *nil = rb_nil(root);
+    rb_node_reset(root, node);
+    if (root->root == nil) {
+        root->root = node; // already black, no parent, no children
+        return 1;
+    }
+    const unsigned off = root->key_offset;
+    const bool allow_dups = root->allow_dups != 0;
+    const void *key = rb_key<KeyIsPtr>(node, off);
+    node_t *parent = root->root;
+    int c;
+    for (;;) {
+        c = compare(key, rb_key<KeyIsPtr>(parent, off));
+        if (c == 0 && !allow_dups)
+            return 0; // nothing of the tree has been written
+        node_t *next = c > 0 ? parent->rb_right : parent->rb_left;
+        if (next == nil)
+            break;
+        parent = next;
+    }
+    if (c > 0)
+        parent->rb_right = node;
+    else
+        parent->rb_left = node;
+    node->rb_parent = parent;
+    node->rb_color = RED;
+    rb_insert_fixup(root, node);
+    root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Deletion
+// ---------------------------------------------------------------------------
+
+// On entry x fills the position of a black node that left the tree, so
+// every path through x is one black node short (x is "doubly black").  The
+// deficit is resolved where x is red, moved up a level (case 2), or absorbed
+// by rotations (cases 1, 3, 4).  For a sentinel x, its parent is the one
+// deletion parked in the sentinel's rb_parent; rotations never write that,
+// so it stays valid throughout.  Comments show the left column (x is its
+// parent P's left child, sibling S); the right column is the mirror image.
+inline void rb_delete_fixup(root_t *root, node_t *x)
+{
+    node_t *nil = rb_nil(root);
+    while (x != root->root && x->rb_color == BLACK) {
+        node_t *p = x->rb_parent;
+        if (x == p->rb_left) {
+            node_t *sibling = p->rb_right;
+            if (sibling->rb_color == RED) {
+                /* Case 1, red sibling: rotate so that x gets a black one.
+                 *      P(B)                S(B)
+                 *     /    \              /
+                 *    x     S(R)   ->    P(R)
+                 *         /    \       /    \
+                 *        a      b     x      a  <- new sibling
+                 */
+                sibling->rb_color = BLACK;
+                p->rb_color = RED;
+                rb_rotate_left(root, p);
+                sibling = p->rb_right;
+                REDBLACK_CHECK(sibling != nil, "rb_delete_fixup", 443, "sibling != &root->nil");
+            }
+            if (sibling->rb_left->rb_color == BLACK && sibling->rb_right->rb_color == BLACK) {
+                // Case 2, black sibling with black children: take one black
+                // off both sides and hand the deficit to P.
+                sibling->rb_color = RED;
+                x = p;
+                continue;
+            }
+            if (sibling->rb_right->rb_color == BLACK) {
+                /* Case 3, far child black, near child red: rotate the red
+                 * one up so that the far child becomes red.
+                 *      S(B)              n(B)
+                 *     /    \                \
+                 *   n(R)   f(B)   ->        S(R)
+                 *                              \
+                 *                              f(B)
+                 */
+                sibling->rb_left->rb_color = BLACK;
+                sibling->rb_color = RED;
+                rb_rotate_right(root, sibling);
+                sibling = p->rb_right;
+            }
+            /* Case 4, far child red: lift S over P; P's colour moves to S,
+             * P and the far child turn black, which pays x's deficit.
+             *      P(?)                S(?)
+             *     /    \              /    \
+             *    x     S(B)   ->    P(B)   f(B)
+             *         /    \       /    \
+             *        n     f(R)   x      n
+             */
+            sibling->rb_color = p->rb_color;
+            p->rb_color = BLACK;
+            sibling->rb_right->rb_color = BLACK;
+            rb_rotate_left(root, p);
+            x = root->root;
+        } else {
+            node_t *sibling = p->rb_left;
+            if (sibling->rb_color == RED) {
+                // Case 1, mirrored.
+                sibling->rb_color = BLACK;
+                p->rb_color = RED;
+                rb_rotate_right(root, p);
+                sibling = p->rb_left;
+                REDBLACK_CHECK(sibling != nil, "rb_delete_fixup", 491, "sibling != &root->nil");
+            }
+            if (sibling->rb_right->rb_color == BLACK && sibling->rb_left->rb_color == BLACK) {
+                // Case 2, mirrored.
+                sibling->rb_color = RED;
+                x = p;
+                continue;
+            }
+            if (sibling->rb_left->rb_color == BLACK) {
+                // Case 3, mirrored.
+                sibling->rb_right->rb_color = BLACK;
+                sibling->rb_color = RED;
+                rb_rotate_left(root, sibling);
+                sibling = p->rb_left;
+            }
+            // Case 4, mirrored.
+            sibling->rb_color = p->rb_color;
+            p->rb_color = BLACK;
+            sibling->rb_left->rb_color = BLACK;
+            rb_rotate_right(root, p);
+            x = root->root;
+        }
+    }
+    // A red x absorbs the deficit; after case 4 this is the top node; on a
+    // tree just emptied it is the sentinel, which stays black.
+    x->rb_color = BLACK;
+}
+
+// Unlinks `node`.  y is the node that leaves its position: node itself when
+// it lacks a child, else its successor, whose header then takes node's
+// place (links and colour), so no key or record is ever copied.
+inline int rb_delete(root_t *root, node_t *node)
+{
+    node_t *nil = rb_nil(root);
+    if (root->root == nil)
+        return 0;
+    REDBLACK_CHECK(node != nil, "kovra_redblack_delete", 607, "node != &root->nil");
+    // A node with no parent that is not the top node is in no tree (never
+    // added, refused, or removed already).  Splicing it would make the
+    // sentinel the top node and lose every record, so it is refused here.
+    if (node->rb_parent == nullptr && root->root != node)
+        return 0;
+
+    node_t *y = (node->rb_left == nil || node->rb_right == nil) ? node : rb_successor(root, node);
+    node_t *x;
+    if (y->rb_left != nil) {
+        // y is node itself here: a successor of a node with two children
+        // never has a left child, so only a damaged tree could fail this.
+        REDBLACK_CHECK(y->rb_right == nil, "kovra_redblack_delete", 629, "y->rb_right == &root->nil");
+        x = y->rb_left;
+    } else {
+        x = y->rb_right;
+    }
+
+    // Splice y out.  x's parent is written even when x is the sentinel:
+    // that is the fix-up's way back up.
+    x->rb_parent = y->rb_parent;
+    rb_replace_child(root, y->rb_parent, y, x);
+
+    if (y != node) {
+        // Move y into node's position.  The colour bytes are exchanged, so y
+        // keeps the colour of the position it fills and node carries the
+        // colour of the position that was spliced out.
+        node_t *np = node->rb_parent;
+        if (np == nullptr)
+            root->root = y;
+        else if (np->rb_left == node)
+            np->rb_left = y;
+        else if (np->rb_right == node)
+            np->rb_right = y;
+        uint8_t color = y->rb_color;
+        y->rb_color = node->rb_color;
+        node->rb_color = color;
+        y->rb_parent = np;
+        y->rb_left = node->rb_left;
+        y->rb_right = node->rb_right; // x, when y was node's right child
+        y->rb_left->rb_parent = y;
+        y->rb_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
+    }
+
+    if (node->rb_color == BLACK)
+        rb_delete_fixup(root, x);
+
+    node->rb_right = nil;
+    node->rb_left = nil;
+    node->rb_parent = nullptr; // colour left as the spliced position had it
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Keyed descent.  The candidate is the last node at which the descent turned
+// right: the greatest node below the key seen so far.  An equal node ends
+// the descent at once, whatever `leq` says.
+// ---------------------------------------------------------------------------
+
+template <bool KeyIsPtr>
+inline node_t *rb_search(root_t *root, const void *key, kovra_redblack_compare_fn compare, int leq)
+{
+    node_t *nil = rb_nil(root);
+    node_t *node = root->root;
+    if (node == nil)
+        return nullptr;
+    const unsigned off = root->key_offset;
+    node_t *candidate = nullptr;
+    do {
+        int c = compare(key, rb_key<KeyIsPtr>(node, off));
+        if (c == 0)
+            return node;
+        if (c > 0) {
+            candidate = node;
+            node = node->rb_right;
+        } else {
+            node = node->rb_left;
+        }
+    } while (node != nil);
+    return leq ? candidate : nullptr;
+}
+
+inline node_t *rb_search_any(root_t *root, const void *key, kovra_redblack_compare_fn compare,
+                             int leq)
+{
+    return root->key_is_ptr ? rb_search<true>(root, key, compare, leq)
+                            : rb_search<false>(root, key, compare, leq);
+}
+
+// ---------------------------------------------------------------------------
+// Recursive visits.  Each reads its first link before the node's callback
+// and its second link only after the callback has returned, so the walk
+// follows the tree as the callback leaves it.  Depth of recursion is the
+// tree's height.
+// ---------------------------------------------------------------------------
+
+inline int rb_walk(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *arg)
+{
+    node_t *nil = rb_nil(root);
+    if (node->rb_left != nil && rb_walk(root, node->rb_left, fn, arg) < 0)
+        return -1;
+    if (fn(node, arg) < 0)
+        return -1; // the first negative result ends the whole walk
+    node_t *right = node->rb_right;
+    if (right == nil)
+        return 0;
+    return rb_walk(root, right, fn, arg) < 0 ? -1 : 0;
+}
+
+inline int rb_walk_backwards(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *arg)
+{
+    node_t *nil = rb_nil(root);
+    if (node->rb_right != nil && rb_walk_backwards(root, node->rb_right, fn, arg) < 0)
+        return -1;
+    if (fn(node, arg) < 0)
+        return -1;
+    node_t *left = node->rb_left;
+    if (left == nil)
+        return 0;
+    return rb_walk_backwards(root, left, fn, arg) < 0 ? -1 : 0;
+}
+
+inline void rb_dump(void *ctx, root_t *root, node_t *node, kovra_redblack_dump_fn fn, int depth)
+{
+    node_t *nil = rb_nil(root);
+    if (node->rb_right != nil)
+        rb_dump(ctx, root, node->rb_right, fn, depth + 1);
+    fn(ctx, node, depth);
+    node_t *left = node->rb_left;
+    if (left != nil)
+        rb_dump(ctx, root, left, fn, depth + 1);
+}
+
+// Post-order: both links are read before the node is handed over, and the
+// node is never touched after, so the callback may release it.
+inline void rb_free(root_t *root, node_t *node, kovra_redblack_free_fn fn)
+{
+    node_t *nil = rb_nil(root);
+    if (node->rb_left != nil)
+        rb_free(root, node->rb_left, fn);
+    node_t *right = node->rb_right;
+    if (right != nil)
+        rb_free(root, right, fn);
+    fn(node);
+}
+
+} // namespace redblack
+
+#endif

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs every test configuration.  Each stage is a script in
+# tests/stages/, run in name order from the project root with its own build
+# directory under build-tests/; the first failing stage stops the run.
+# KOVRA_STAGES="10 30" runs only the stages whose names start so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export KOVRA_JOBS="${KOVRA_JOBS:-$(nproc)}"
+
+failed=0
+for stage in tests/stages/*.sh; do
+  name=$(basename "$stage" .sh)
+  if [[ -n "${KOVRA_STAGES:-}" ]]; then
+    keep=0
+    for want in $KOVRA_STAGES; do [[ $name == "$want"* ]] && keep=1; done
+    ((keep)) || continue
+  fi
+  echo "=== stage $name"
+  start=$SECONDS
+  if bash "$stage"; then
+    echo "=== stage $name passed in $((SECONDS - start)) s"
+  else
+    echo "=== stage $name FAILED after $((SECONDS - start)) s"
+    failed=1
+    break
+  fi
+done
+exit $failed

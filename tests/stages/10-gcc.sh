@@ -1,0 +1,7 @@
+# The whole suite, built with g++ in release mode with debug info.
+set -euo pipefail
+dir=build-tests/gcc
+cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$dir" -j "$KOVRA_JOBS"
+ctest --test-dir "$dir" --output-on-failure -j "$KOVRA_JOBS"
