@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test configuration.  Each stage is a script in
 # tests/stages/, run in name order from the project root with its own build
-# directory under build-tests/; the first failing stage stops the run.
-# KOVRA_STAGES="10 30" runs only the stages whose names start so.
+# directory under $KOVRA_BUILD_ROOT (default build-tests/); the first failing
+# stage stops the run.  KOVRA_STAGES="10 30" runs only the stages whose names
+# start so; KOVRA_JOBS sets the build and test parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KOVRA_JOBS="${KOVRA_JOBS:-$(nproc)}"
+export KOVRA_BUILD_ROOT="${KOVRA_BUILD_ROOT:-build-tests}"
 
 failed=0
 for stage in tests/stages/*.sh; do

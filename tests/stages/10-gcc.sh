@@ -1,6 +1,6 @@
 # The whole suite, built with g++ in release mode with debug info.
 set -euo pipefail
-dir=build-tests/gcc
+dir="$KOVRA_BUILD_ROOT/gcc"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$dir" -j "$KOVRA_JOBS"
