@@ -1,0 +1,24 @@
+# Sanitizer builds.  KOVRA_SANITIZE lists sanitizers ("address;undefined",
+# "thread", ...) applied to every target of the build: the library, the
+# tests and the examples.  Empty (the default) builds without any.
+#
+# Tests that inspect the shipped binary itself (its NEEDED list, its
+# exported symbols) check `KOVRA_SANITIZE` and stay unregistered in such a
+# build: the sanitizer runtimes add NEEDED entries and symbols of their own.
+set(KOVRA_SANITIZE "" CACHE STRING
+    "Sanitizers for the whole build, e.g. address;undefined or thread (empty: none)")
+
+if(KOVRA_SANITIZE)
+  list(JOIN KOVRA_SANITIZE "," _kovra_sanitize_list)
+  set(KOVRA_SANITIZE_FLAGS -fsanitize=${_kovra_sanitize_list} -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  if("undefined" IN_LIST KOVRA_SANITIZE)
+    # The library is built without RTTI, which the vptr check needs.
+    list(APPEND KOVRA_SANITIZE_FLAGS -fno-sanitize=vptr)
+  endif()
+  add_compile_options(${KOVRA_SANITIZE_FLAGS})
+  # Linker flags too: the library links through the C driver, which then
+  # pulls in the sanitizer runtimes that the instrumented code calls.
+  add_link_options(-fsanitize=${_kovra_sanitize_list})
+  message(STATUS "kovra: sanitizers ${_kovra_sanitize_list}")
+endif()
