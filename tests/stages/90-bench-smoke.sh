@@ -1,0 +1,8 @@
+# The benchmark, built and run on tiny sizes so that it never rots.  Nothing
+# about time is asserted; the run fails if a peer gives wrong answers or if
+# an intrusive peer allocates during a timed operation.
+set -euo pipefail
+dir="$KOVRA_BUILD_ROOT/bench"
+KOVRA_BENCH_BUILD="$dir" KOVRA_BENCH_OUT="$dir" \
+  bench/run.sh --sizes 100,1000 --reps 1 --ops-target 2000
+test -s "$dir/results.md"
