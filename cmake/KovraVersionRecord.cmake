@@ -85,13 +85,18 @@ function(_kovra_sw_printable out what value)
 endfunction()
 
 # Cuts the text in variable <var> to <max> characters, warning with the
-# field's name and width.
+# field's name and width.  [<part>] names the piece of the field that the
+# text is, when it is not the whole field.
 function(_kovra_sw_fit var field width max)
   string(LENGTH "${${var}}" len)
   if(len GREATER max)
+    set(part "")
+    if(ARGC GREATER 4)
+      set(part " of ${ARGV4}")
+    endif()
     string(SUBSTRING "${${var}}" 0 ${max} cut)
-    message(WARNING "Version record: ${field} is a ${width}-byte field and holds at most "
-      "${max} characters; \"${${var}}\" (${len}) cut to \"${cut}\"")
+    message(WARNING "Version record: field ${field} (${width} bytes) has room for ${max} "
+      "characters${part}; \"${${var}}\" (${len}) cut to \"${cut}\"")
     set(${var} "${cut}" PARENT_SCOPE)
   endif()
 endfunction()
@@ -248,21 +253,27 @@ function(kovra_version_record target)
   set(fqdn "${build_host}${domain}")
   # what_location (516 bytes) is the marker, the name, ":" and build_dir
   # (at most 255): 255 characters remain for the name.
-  _kovra_sw_fit(fqdn "the host name in what_location" 516 255)
+  _kovra_sw_fit(fqdn what_location 516 255 "the host name")
 
   set(release "${stamp}_${build_user}.r${revision}")
   set(what_release "@(#)${component} release ${release} built by ${build_user} on ${build_time}")
   set(line1 "${component} release ${release}\n")
   set(line2 "Built by ${build_user} on ${build_time}\n")
   set(what_location "@(#)${fqdn}:${build_dir}")
-  # The notice lines take what the first two lines leave of the banner; each
-  # line keeps its line feed.
+  # The notice lines share what the first two lines leave of the banner,
+  # each keeping its line feed; when both are long each gets half.
   string(LENGTH "${line1}${line2}" used)
   math(EXPR room "511 - ${used} - 2")
-  _kovra_sw_fit(notice "the banner's notice line (banner)" 512 ${room})
   string(LENGTH "${notice}" used)
+  math(EXPR rights_room "${room} - ${used}")
+  math(EXPR half "${room} / 2")
+  if(rights_room LESS half)
+    set(rights_room ${half})
+  endif()
+  _kovra_sw_fit(rights banner 512 ${rights_room} "its rights line")
+  string(LENGTH "${rights}" used)
   math(EXPR room "${room} - ${used}")
-  _kovra_sw_fit(rights "the banner's rights line (banner)" 512 ${room})
+  _kovra_sw_fit(notice banner 512 ${room} "its notice line")
   set(banner "${line1}${line2}${notice}\n${rights}\n")
   # The parts' limits keep these within their fields; cut anyway rather
   # than overrun one.
