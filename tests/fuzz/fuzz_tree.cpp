@@ -43,6 +43,19 @@ static_assert(offsetof(record, area) == sizeof(kovra_redblack_node_t),
 
 record *as_record(kovra_redblack_node_t *n) { return reinterpret_cast<record *>(n); }
 
+// Field by field: the padding bytes of both records are never written.
+bool same_header(const kovra_redblack_node_t &a, const kovra_redblack_node_t &b)
+{
+    return a.rb_left == b.rb_left && a.rb_right == b.rb_right && a.rb_parent == b.rb_parent &&
+           a.rb_color == b.rb_color;
+}
+
+bool same_root(const kovra_redblack_root_t &a, const kovra_redblack_root_t &b)
+{
+    return a.root == b.root && same_header(a.nil, b.nil) && a.key_offset == b.key_offset &&
+           a.key_is_ptr == b.key_is_ptr && a.allow_dups == b.allow_dups;
+}
+
 // ---------------------------------------------------------------------------
 // Reporting
 // ---------------------------------------------------------------------------
@@ -294,10 +307,10 @@ struct session {
         std::vector<kovra_redblack_node_t> headers;
         bool operator==(const snapshot &o) const
         {
-            if (std::memcmp(&root, &o.root, sizeof root) != 0 || headers.size() != o.headers.size())
+            if (!same_root(root, o.root) || headers.size() != o.headers.size())
                 return false;
             for (size_t i = 0; i < headers.size(); ++i)
-                if (std::memcmp(&headers[i], &o.headers[i], sizeof headers[i]) != 0)
+                if (!same_header(headers[i], o.headers[i]))
                     return false;
             return true;
         }
@@ -700,7 +713,7 @@ struct session {
         releasing = t;
         kovra_redblack_free(root(t), release_cb);
         releasing = -1;
-        EXPECT(std::memcmp(&before, root(t), sizeof before) == 0, "free wrote the root record");
+        EXPECT(same_root(before, *root(t)), "free wrote the root record");
         EXPECT(handed.size() == tm[t].order.size(), "free handed over %zu of %zu nodes",
                handed.size(), tm[t].order.size());
         if (!handed.empty())
@@ -734,7 +747,7 @@ struct session {
         EXPECT(r->node.rb_color == 0, "node_init left a red node");
         EXPECT(std::memcmp(r->area, copy.area, sizeof r->area + sizeof r->target) == 0,
                "node_init touched the record beyond its header");
-        EXPECT(std::memcmp(&rcopy, root(t), sizeof rcopy) == 0, "node_init wrote the root record");
+        EXPECT(same_root(rcopy, *root(t)), "node_init wrote the root record");
         rm[size_t(i)].owner = t;
     }
 

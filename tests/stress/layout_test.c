@@ -1,0 +1,35 @@
+/* layout_test.c - the two records' layout on LP64, which callers compiled
+ * against any release share with the library: a change here is an ABI
+ * break.  Checked at compile time; running the program only confirms that
+ * it was built. */
+#include <kovra_redblack.h>
+
+#include <stddef.h>
+#include <stdio.h>
+
+#if defined(__LP64__)
+_Static_assert(offsetof(kovra_redblack_node_t, rb_left) == 0, "rb_left at 0");
+_Static_assert(offsetof(kovra_redblack_node_t, rb_right) == 8, "rb_right at 8");
+_Static_assert(offsetof(kovra_redblack_node_t, rb_parent) == 16, "rb_parent at 16");
+_Static_assert(offsetof(kovra_redblack_node_t, rb_color) == 24, "rb_color at 24");
+_Static_assert(sizeof(((kovra_redblack_node_t *)0)->rb_color) == 1, "rb_color is one byte");
+_Static_assert(sizeof(kovra_redblack_node_t) == 32, "node header is 32 bytes");
+_Static_assert(_Alignof(kovra_redblack_node_t) == 8, "node header aligned to 8");
+
+_Static_assert(offsetof(kovra_redblack_root_t, root) == 0, "root at 0");
+_Static_assert(offsetof(kovra_redblack_root_t, nil) == 8, "nil at 8");
+_Static_assert(offsetof(kovra_redblack_root_t, key_offset) == 40, "key_offset at 40");
+_Static_assert(offsetof(kovra_redblack_root_t, key_is_ptr) == 41, "key_is_ptr at 41");
+_Static_assert(offsetof(kovra_redblack_root_t, allow_dups) == 42, "allow_dups at 42");
+_Static_assert(sizeof(kovra_redblack_root_t) == 48, "root record is 48 bytes");
+_Static_assert(_Alignof(kovra_redblack_root_t) == 8, "root record aligned to 8");
+#else
+#error "these layout figures are for LP64 targets"
+#endif
+
+int main(void)
+{
+    printf("layout: node %zu bytes, root %zu bytes\n", sizeof(kovra_redblack_node_t),
+           sizeof(kovra_redblack_root_t));
+    return 0;
+}
