@@ -1,0 +1,78 @@
+# Installation of libkovra-redblack: the shared library with its SONAME
+# links, the public headers, a pkg-config file and a CMake package.  Nothing
+# else of the build (tests, examples, benchmarks, fuzzers) has install rules.
+#
+#   cmake --install build --prefix /opt/kovra        # or DESTDIR=/stage ...
+#
+# Consumers then use either
+#   pkg-config --cflags --libs kovra-redblack
+# or
+#   find_package(kovra-redblack CONFIG REQUIRED)
+#   target_link_libraries(app PRIVATE kovra::redblack)
+#
+# Both descriptions locate the prefix relative to their own place in it, so
+# an installed tree can be moved or unpacked anywhere.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(_kovra_lib_dir "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/lib/libkovra-redblack")
+
+# Headers a program may include.  Internal headers (redblack_*.h) stay out.
+set(KOVRA_PUBLIC_HEADERS
+  "${_kovra_lib_dir}/kovra_redblack.h"
+  "${_kovra_lib_dir}/kovra_redblack.hpp")
+if(EXISTS "${_kovra_lib_dir}/kovra_redblack_version.h")
+  list(APPEND KOVRA_PUBLIC_HEADERS "${_kovra_lib_dir}/kovra_redblack_version.h")
+endif()
+
+# The imported target is kovra::redblack, the same name as the build's alias.
+set_target_properties(kovra-redblack PROPERTIES EXPORT_NAME redblack)
+
+install(TARGETS kovra-redblack EXPORT kovra-redblack-targets
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" NAMELINK_COMPONENT Development
+          COMPONENT Runtime)
+install(FILES ${KOVRA_PUBLIC_HEADERS}
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT Development)
+
+set(_kovra_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/kovra-redblack")
+install(EXPORT kovra-redblack-targets
+  NAMESPACE kovra::
+  FILE kovra-redblack-targets.cmake
+  DESTINATION "${_kovra_cmake_dir}" COMPONENT Development)
+
+configure_package_config_file(
+  "${CMAKE_CURRENT_LIST_DIR}/kovra-redblack-config.cmake.in"
+  "${CMAKE_CURRENT_BINARY_DIR}/kovra-redblack-config.cmake"
+  INSTALL_DESTINATION "${_kovra_cmake_dir}")
+# One SONAME per major version: any 1.x satisfies a request for 1.y, y <= x.
+write_basic_package_version_file(
+  "${CMAKE_CURRENT_BINARY_DIR}/kovra-redblack-config-version.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  "${CMAKE_CURRENT_BINARY_DIR}/kovra-redblack-config.cmake"
+  "${CMAKE_CURRENT_BINARY_DIR}/kovra-redblack-config-version.cmake"
+  DESTINATION "${_kovra_cmake_dir}" COMPONENT Development)
+
+# pkg-config: the prefix is found from the .pc file's own directory
+# (${pcfiledir}), so it stays right under --prefix, DESTDIR staging moved
+# into place, or an unpacked archive.  An absolute libdir or includedir is
+# written as it is.
+set(_kovra_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+if(IS_ABSOLUTE "${_kovra_pc_dir}")
+  set(KOVRA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH _kovra_up "/root/${_kovra_pc_dir}" "/root")
+  string(REGEX REPLACE "/$" "" _kovra_up "${_kovra_up}")
+  set(KOVRA_PC_PREFIX "\${pcfiledir}/${_kovra_up}")
+endif()
+foreach(_kovra_dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${_kovra_dir}}")
+    set(KOVRA_PC_${_kovra_dir} "${CMAKE_INSTALL_${_kovra_dir}}")
+  else()
+    set(KOVRA_PC_${_kovra_dir} "\${prefix}/${CMAKE_INSTALL_${_kovra_dir}}")
+  endif()
+endforeach()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/kovra-redblack.pc.in"
+  "${CMAKE_CURRENT_BINARY_DIR}/kovra-redblack.pc" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/kovra-redblack.pc"
+  DESTINATION "${_kovra_pc_dir}" COMPONENT Development)

@@ -1,0 +1,43 @@
+/* A program outside the build, compiled against an installed prefix
+ * through pkg-config: three records in, walked in order, one found. */
+#include <kovra_redblack.h>
+
+#include <stdio.h>
+
+struct rec {
+    kovra_redblack_node_t node;
+    int key;
+};
+
+static int cmp(const void *a, const void *b)
+{
+    int x = *(const int *)a, y = *(const int *)b;
+    return (x > y) - (x < y);
+}
+
+static int append(kovra_redblack_node_t *node, void *arg)
+{
+    int *sum = arg;
+    *sum = *sum * 10 + ((struct rec *)node)->key;
+    return 0;
+}
+
+int main(void)
+{
+    struct rec r[3] = {{{0}, 3}, {{0}, 1}, {{0}, 2}};
+    kovra_redblack_root_t *root = kovra_redblack_root_init(NULL, 0, 0, 0);
+    int sum = 0, two = 2, i;
+
+    for (i = 0; i < 3; i++)
+        kovra_redblack_add(root, &r[i].node, cmp);
+    kovra_redblack_walk(root, append, &sum);
+    if (sum != 123 || kovra_redblack_get(root, &two, cmp) != &r[2].node) {
+        fprintf(stderr, "c consumer: wrong answers (%d)\n", sum);
+        return 1;
+    }
+    for (i = 0; i < 3; i++)
+        kovra_redblack_delete(root, &r[i].node);
+    kovra_redblack_root_delete(root);
+    puts("c consumer: ok");
+    return 0;
+}

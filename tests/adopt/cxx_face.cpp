@@ -1,0 +1,411 @@
+// cxx_face.cpp - the typed C++ face (kovra_redblack.hpp) against
+// std::multiset on random operation sequences, plus its layout arithmetic,
+// heterogeneous lookups, iterator properties and bulk release.  Built as
+// C++17 with -Wall -Wextra -pedantic -Werror under g++ and clang++.
+//
+// KOVRA_SEED=<n> replays one seed; a failure prints the seed and step.
+#include <kovra_redblack.hpp>
+
+#include "support/rbcheck.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+std::string where; // seed and step of the running random case
+
+#define CHECK(cond)                                                                      \
+    do {                                                                                 \
+        if (!(cond)) {                                                                   \
+            std::fprintf(stderr, "%s:%d: CHECK(%s) failed %s\n", __FILE__, __LINE__,     \
+                         #cond, where.c_str());                                          \
+            if (++failures > 20)                                                         \
+                std::exit(1);                                                            \
+        }                                                                                \
+    } while (0)
+
+// The header is not the first member and the key does not follow it
+// directly, so both offsets matter.
+struct item {
+    std::uint64_t stamp;        // insertion order, to see newest-first
+    kovra_redblack_node_t hook;
+    std::uint16_t pad;
+    std::int32_t key;
+    bool linked;                // what the model believes
+};
+
+using unique_tree = kovra::rbtree<item, &item::hook, &item::key>;
+using multi_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>, kovra::allow_dups>;
+
+int cmp_key(const void *a, const void *b)
+{
+    std::int32_t x = *static_cast<const std::int32_t *>(a), y = *static_cast<const std::int32_t *>(b);
+    return (x > y) - (x < y);
+}
+
+// ---- compile-time properties ------------------------------------------------
+
+static_assert(!std::is_copy_constructible_v<unique_tree> && !std::is_move_constructible_v<unique_tree>);
+static_assert(!std::is_copy_assignable_v<unique_tree> && !std::is_move_assignable_v<unique_tree>);
+static_assert(std::is_same_v<std::iterator_traits<unique_tree::iterator>::iterator_category,
+                             std::bidirectional_iterator_tag>);
+static_assert(std::is_same_v<unique_tree::iterator::reference, item &>);
+static_assert(std::is_same_v<unique_tree::const_iterator::reference, const item &>);
+static_assert(std::is_convertible_v<unique_tree::iterator, unique_tree::const_iterator>);
+static_assert(!std::is_convertible_v<unique_tree::const_iterator, unique_tree::iterator>);
+static_assert(std::is_same_v<unique_tree::key_type, std::int32_t>);
+static_assert(noexcept(std::declval<unique_tree &>().insert(std::declval<item &>())));
+static_assert(noexcept(std::declval<unique_tree &>().erase(std::declval<item &>())));
+static_assert(noexcept(std::declval<const unique_tree &>().find(1)));
+static_assert(noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
+
+void test_layout()
+{
+    where = "(layout)";
+    const std::size_t expect = offsetof(item, key) - offsetof(item, hook) - sizeof(kovra_redblack_node_t);
+    CHECK(unique_tree::key_offset() == expect);
+    CHECK(expect == 4);
+    unique_tree t;
+    CHECK(t.c_root()->key_offset == expect);
+    CHECK(t.c_root()->key_is_ptr == 0 && t.c_root()->allow_dups == 0);
+    multi_tree m;
+    CHECK(m.c_root()->allow_dups == 1);
+
+    item it{};
+    CHECK(unique_tree::node_of(it) == &it.hook);
+    CHECK(unique_tree::record_of(&it.hook) == &it);
+
+    // The library itself finds the keys where the face said they are.
+    item recs[3] = {};
+    for (int i = 0; i < 3; i++) {
+        recs[i].key = 10 * (i + 1);
+        CHECK(t.insert(recs[i]));
+    }
+    std::int32_t k = 20;
+    CHECK(kovra_redblack_get(t.c_root(), &k, cmp_key) == &recs[1].hook);
+    CHECK(rbcheck::check(t.c_root(), cmp_key).error.empty());
+}
+
+// ---- differential runs ------------------------------------------------------
+
+template <class Tree> struct diff_run {
+    static constexpr int pool_size = 300;
+    static constexpr int key_range = Tree::dups_allowed ? 40 : 400;
+
+    std::mt19937 rng;
+    std::vector<item> pool = std::vector<item>(pool_size);
+    Tree tree;
+    std::multiset<std::int32_t> model;
+    std::uint64_t stamp = 0;
+
+    explicit diff_run(unsigned seed) : rng(seed) {}
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    std::int32_t any_key() { return pick(key_range + 4) - 2; } // misses on both sides
+
+    std::int32_t key_at(typename Tree::const_iterator it) const { return it->key; }
+
+    void check_queries(std::int32_t k)
+    {
+        const Tree &ct = tree;
+        auto f = ct.find(k);
+        CHECK((f == ct.end()) == (model.count(k) == 0));
+        if (f != ct.end())
+            CHECK(f->key == k);
+        CHECK(ct.contains(k) == (model.count(k) != 0));
+        CHECK(ct.count(k) == model.count(k));
+
+        // lower_bound: the first record not below k, as std::multiset says.
+        auto lb = ct.lower_bound(k);
+        auto mlb = model.lower_bound(k);
+        CHECK((lb == ct.end()) == (mlb == model.end()));
+        if (lb != ct.end() && mlb != model.end())
+            CHECK(lb->key == *mlb);
+        CHECK(lb == ct.begin() || std::prev(lb)->key < k);
+
+        auto ub = ct.upper_bound(k);
+        auto mub = model.upper_bound(k);
+        CHECK((ub == ct.end()) == (mub == model.end()));
+        if (ub != ct.end() && mub != model.end())
+            CHECK(ub->key == *mub);
+        CHECK(ub == ct.begin() || std::prev(ub)->key <= k);
+
+        // floor: the last record not above k, i.e. the one before upper_bound.
+        auto fl = ct.floor(k);
+        CHECK((fl == ct.end()) == (mub == model.begin()));
+        if (fl != ct.end()) {
+            CHECK(fl->key == *std::prev(mub));
+            CHECK(std::next(fl) == ub);
+        }
+
+        auto [lo, hi] = ct.equal_range(k);
+        CHECK(lo == lb && hi == ub);
+        // The same answers from <algorithm> over the iterators.
+        CHECK(std::lower_bound(ct.begin(), ct.end(), k,
+                               [](const item &r, std::int32_t v) { return r.key < v; }) == lb);
+    }
+
+    void check_whole()
+    {
+        CHECK(rbcheck::check(tree.c_root(), cmp_key).error.empty());
+        CHECK(tree.empty() == model.empty());
+        CHECK(tree.size() == model.size());
+        CHECK(static_cast<std::size_t>(std::distance(tree.begin(), tree.end())) == model.size());
+        CHECK(std::equal(tree.begin(), tree.end(), model.begin(), model.end(),
+                         [](const item &r, std::int32_t v) { return r.key == v; }));
+        CHECK(std::equal(tree.rbegin(), tree.rend(), model.rbegin(), model.rend(),
+                         [](const item &r, std::int32_t v) { return r.key == v; }));
+        // Equal keys stand newest first.
+        CHECK(std::adjacent_find(tree.begin(), tree.end(), [](const item &a, const item &b) {
+                  return a.key == b.key && a.stamp < b.stamp;
+              }) == tree.end());
+        // Every record the model counts as linked is reached, and only those.
+        std::size_t linked = 0;
+        for (const item &r : tree)
+            linked += r.linked ? 1 : 0;
+        CHECK(linked == model.size());
+        CHECK(std::count_if(pool.begin(), pool.end(), [](const item &r) { return r.linked; }) ==
+              static_cast<std::ptrdiff_t>(model.size()));
+
+        // Visits with an early stop after `stop` records, both directions.
+        std::size_t stop = model.empty() ? 0 : static_cast<std::size_t>(pick(int(model.size())));
+        std::vector<std::int32_t> seen;
+        bool all = tree.for_each([&](const item &r) {
+            seen.push_back(r.key);
+            return seen.size() <= stop;
+        });
+        CHECK(all == (stop + 1 > model.size()));
+        CHECK(seen.size() == std::min(stop + 1, model.size()));
+        CHECK(std::equal(seen.begin(), seen.end(), model.begin()));
+        seen.clear();
+        all = tree.for_each_backwards([&](item &r) {
+            seen.push_back(r.key);
+            return seen.size() <= stop;
+        });
+        CHECK(seen.size() == std::min(stop + 1, model.size()));
+        CHECK(std::equal(seen.begin(), seen.end(), model.rbegin()));
+    }
+
+    void step(int op)
+    {
+        item &r = pool[std::size_t(pick(pool_size))];
+        if (op < 45) { // insert, or try to
+            if (r.linked)
+                return;
+            r.key = any_key();
+            r.stamp = ++stamp;
+            bool taken = tree.insert(r);
+            CHECK(taken == (Tree::dups_allowed || model.count(r.key) == 0));
+            if (taken) {
+                model.insert(r.key);
+                r.linked = true;
+                CHECK(&*tree.iterator_to(r) == &r);
+            }
+        } else if (op < 75) { // erase a record; one not in the tree is a no-op
+            bool was = r.linked;
+            CHECK(tree.erase(r) == was);
+            if (was) {
+                model.erase(model.find(r.key));
+                r.linked = false;
+            }
+        } else if (op < 82) { // erase through find(), stepping on
+            std::int32_t k = any_key();
+            auto it = tree.find(k);
+            if (it == tree.end())
+                return;
+            item *victim = &*it;
+            auto after = std::next(it);
+            CHECK(tree.erase(it) == after);
+            model.erase(model.find(k));
+            victim->linked = false;
+        } else if (op < 99) {
+            check_queries(any_key());
+        } else if (pick(4) == 0) { // bulk release, then the tree is usable again
+            std::size_t handed = 0;
+            // The disposer keeps the records, so it resets their headers:
+            // a stale header would read as linked to erase().
+            tree.clear_and_dispose([&](item &x) {
+                ++handed;
+                x.linked = false;
+                kovra_redblack_node_init(tree.c_root(), &x.hook);
+            });
+            CHECK(handed == model.size());
+            model.clear();
+            CHECK(tree.empty() && tree.begin() == tree.end());
+        } else {
+            tree.clear();
+            model.clear();
+            for (item &x : pool) {
+                CHECK(!kovra_redblack_node_in_tree(tree.c_root(), &x.hook));
+                x.linked = false;
+            }
+        }
+    }
+
+    void run(int steps)
+    {
+        for (int s = 0; s < steps; s++) {
+            step(pick(100));
+            if (s % 97 == 0)
+                check_whole();
+        }
+        check_whole();
+    }
+};
+
+template <class Tree> void differential(const char *name, unsigned seed, int steps)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%s, KOVRA_SEED=%u)", name, seed);
+    where = buf;
+    diff_run<Tree> run(seed);
+    run.run(steps);
+}
+
+// ---- iterators and algorithms over a fixed tree ------------------------------
+
+void test_iterators()
+{
+    where = "(iterators)";
+    item recs[5] = {};
+    unique_tree t;
+    CHECK(t.begin() == t.end() && t.rbegin() == t.rend());
+    const int keys[5] = {30, 10, 50, 20, 40};
+    for (int i = 0; i < 5; i++) {
+        recs[i].key = keys[i];
+        CHECK(t.insert(recs[i]));
+    }
+    item dup{};
+    dup.key = 20;
+    CHECK(!t.insert(dup));
+    CHECK(!kovra_redblack_node_in_tree(t.c_root(), &dup.hook));
+
+    std::vector<int> up, down;
+    for (item &r : t)
+        up.push_back(r.key);
+    for (auto it = t.crbegin(); it != t.crend(); ++it)
+        down.push_back(it->key);
+    CHECK((up == std::vector<int>{10, 20, 30, 40, 50}));
+    CHECK((down == std::vector<int>{50, 40, 30, 20, 10}));
+    CHECK(std::prev(t.end())->key == 50);
+    CHECK(std::next(t.begin(), 2)->key == 30);
+    CHECK(t.rbegin()->key == 50);
+    auto it = t.begin();
+    CHECK((it++)->key == 10 && it->key == 20 && (it--)->key == 20 && it == t.begin());
+    unique_tree::const_iterator cit = t.find(40);
+    CHECK(cit == t.find(40) && cit != t.end());
+    CHECK(std::find_if(t.begin(), t.end(), [](const item &r) { return r.key > 25; })->key == 30);
+    CHECK(std::is_sorted(t.begin(), t.end(), [](const item &a, const item &b) { return a.key < b.key; }));
+    CHECK(t.upper_bound(50) == t.end() && t.lower_bound(51) == t.end());
+    CHECK(t.floor(9) == t.end() && t.floor(1000)->key == 50 && t.floor(39)->key == 30);
+    CHECK(t.upper_bound(9) == t.begin());
+
+    CHECK(t.erase(recs[0]) && !t.erase(recs[0]));
+    CHECK(!t.contains(30));
+    std::size_t n = 0;
+    t.clear_and_dispose([&n](item &) { ++n; });
+    CHECK(n == 4 && t.empty());
+    CHECK(t.insert(recs[0]) && t.begin()->key == 30);
+}
+
+// ---- other key types and orders ---------------------------------------------
+
+struct word {
+    kovra_redblack_node_t hook;
+    std::string_view text;
+};
+
+// Not transparent: lookups convert their argument to the key type.
+struct long_desc {
+    bool operator()(long a, long b) const { return a > b; }
+};
+struct number {
+    kovra_redblack_node_t hook;
+    long value;
+};
+
+void test_key_types()
+{
+    where = "(key types)";
+    kovra::rbtree<word, &word::hook, &word::text> words;
+    std::vector<std::string> texts = {"pear", "apple", "fig", "apricot", "banana"};
+    std::vector<word> ws(texts.size());
+    for (std::size_t i = 0; i < texts.size(); i++) {
+        ws[i].text = texts[i];
+        CHECK(words.insert(ws[i]));
+    }
+    CHECK(words.find("fig") != words.end() && words.find("figs") == words.end());
+    CHECK(words.lower_bound(std::string("ap"))->text == "apple");
+    const char *after = "apz";
+    CHECK(words.lower_bound(after)->text == "banana");
+    std::string got;
+    for (auto w = words.lower_bound("ap"); w != words.end() && w->text.substr(0, 2) == "ap"; ++w)
+        got += std::string(w->text) + " ";
+    CHECK(got == "apple apricot ");
+
+    kovra::rbtree<number, &number::hook, &number::value, long_desc, kovra::allow_dups> nums;
+    number ns[4] = {{{}, 3}, {{}, 7}, {{}, 3}, {{}, -1}};
+    for (number &x : ns)
+        CHECK(nums.insert(x));
+    std::vector<long> order;
+    nums.for_each([&order](const number &x) { order.push_back(x.value); });
+    CHECK((order == std::vector<long>{7, 3, 3, -1}));
+    CHECK(nums.count(3) == 2);                // int converted to long
+    CHECK(&*nums.find(3) == &ns[0] || &*nums.find(3) == &ns[2]);
+    CHECK(&*nums.lower_bound(3) == &ns[2]);   // newest first among equals
+    CHECK(nums.upper_bound(3)->value == -1);  // "above" in the tree's order
+    CHECK(nums.floor(5)->value == 7);
+
+    // Records that the disposer destroys.
+    kovra::rbtree<number, &number::hook, &number::value> heap;
+    for (long v = 0; v < 100; v++) {
+        number *p = new number{{}, (v * 37) % 100};
+        CHECK(heap.insert(*p));
+    }
+    std::size_t freed = 0;
+    heap.clear_and_dispose([&freed](number &x) {
+        ++freed;
+        delete &x;
+    });
+    CHECK(freed == 100 && heap.empty());
+}
+
+} // namespace
+
+int main()
+{
+    test_layout();
+    test_iterators();
+    test_key_types();
+
+    unsigned seeds[] = {1, 2, 3, 20261223};
+    int steps = 6000;
+    if (const char *s = std::getenv("KOVRA_SEED")) {
+        seeds[0] = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+        steps = 20000;
+    }
+    for (unsigned seed : seeds) {
+        differential<unique_tree>("unique keys", seed, steps);
+        differential<multi_tree>("duplicates", seed, steps);
+        if (std::getenv("KOVRA_SEED"))
+            break;
+    }
+    if (failures)
+        std::fprintf(stderr, "%d check(s) failed\n", failures);
+    else
+        std::printf("cxx_face: all checks passed\n");
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, checks exactly what landed
+# there, then builds two consumers out of tree against it and runs them: C
+# through pkg-config, C++ through find_package(kovra-redblack CONFIG).
+# Also installs once more under DESTDIR and checks that it stays inside.
+#
+# usage: install-test.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR PREFIX CC CXX GENERATOR [FLAGS]
+#   LIBDIR, INCLUDEDIR: the build's CMAKE_INSTALL_LIBDIR/INCLUDEDIR (relative)
+#   PREFIX: the build's CMAKE_INSTALL_PREFIX (for the DESTDIR run)
+#   FLAGS: compile and link flags the consumers need too (sanitizers)
+set -euo pipefail
+build=$1 work=$2 libdir=$3 incdir=$4 cfg_prefix=$5 cc=$6 cxx=$7 gen=$8 flags=${9:-}
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+
+fail() { echo "install-test: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+# Exactly these files: the library and its link, the public headers, and
+# the two package descriptions; no test, example or benchmark.
+expected=(
+  "$incdir/kovra_redblack.h"
+  "$incdir/kovra_redblack.hpp"
+  "$libdir/cmake/kovra-redblack/kovra-redblack-config-version.cmake"
+  "$libdir/cmake/kovra-redblack/kovra-redblack-config.cmake"
+  "$libdir/cmake/kovra-redblack/kovra-redblack-targets-*.cmake"
+  "$libdir/cmake/kovra-redblack/kovra-redblack-targets.cmake"
+  "$libdir/libkovra-redblack.so"
+  "$libdir/libkovra-redblack.so.1"
+  "$libdir/pkgconfig/kovra-redblack.pc"
+)
+[[ -f $src/src/ui/lib/libkovra-redblack/kovra_redblack_version.h ]] &&
+  expected+=("$incdir/kovra_redblack_version.h")
+
+check_tree() { # root
+  local got want
+  got=$(cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' |
+        sed 's|kovra-redblack-targets-[a-z]*\.cmake$|kovra-redblack-targets-*.cmake|' | sort)
+  want=$(printf '%s\n' "${expected[@]}" | sort)
+  [[ $got == "$want" ]] || fail "installed files differ from the expected set under $1:
+$(diff <(echo "$want") <(echo "$got") || true)"
+  [[ -L $1/$libdir/libkovra-redblack.so && $(readlink "$1/$libdir/libkovra-redblack.so") == libkovra-redblack.so.1 ]] ||
+    fail "libkovra-redblack.so is not a link to libkovra-redblack.so.1"
+  readelf -d "$1/$libdir/libkovra-redblack.so.1" | grep -q 'SONAME.*\[libkovra-redblack\.so\.1\]' ||
+    fail "installed library lacks SONAME libkovra-redblack.so.1"
+}
+check_tree "$prefix"
+
+# DESTDIR: everything lands below the staging directory, at the configured
+# prefix, and nothing outside it.
+DESTDIR="$work/stage" cmake --install "$build" >"$work/install-destdir.log"
+check_tree "$work/stage$cfg_prefix"
+[[ $(find "$work/stage" \( -type f -o -type l \) | wc -l) == "${#expected[@]}" ]] ||
+  fail "DESTDIR install wrote outside DESTDIR$cfg_prefix"
+
+export LD_LIBRARY_PATH="$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+
+# C through pkg-config.  The .pc file finds its prefix from its own place.
+export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+pkg-config --exists kovra-redblack || fail "pkg-config does not find kovra-redblack"
+[[ $(pkg-config --variable=includedir kovra-redblack) -ef $prefix/$incdir ]] ||
+  fail "pkg-config includedir is not inside the prefix"
+# shellcheck disable=SC2086,SC2046
+"$cc" -std=c99 -Wall -Wextra -pedantic -Werror $flags $(pkg-config --cflags kovra-redblack) \
+  "$here/consumer/consumer.c" -o "$work/c-consumer" $(pkg-config --libs kovra-redblack)
+"$work/c-consumer"
+
+# C++ through the CMake package, in a project of its own.
+cmake -S "$here/consumer" -B "$work/cxx-build" -G "$gen" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/cxx-configure.log" ||
+  { cat "$work/cxx-configure.log"; fail "consumer configure failed"; }
+grep -q "kovra-redblack" "$work/cxx-build/CMakeCache.txt"
+[[ $(sed -n 's/^kovra-redblack_DIR:PATH=//p' "$work/cxx-build/CMakeCache.txt") -ef \
+   $prefix/$libdir/cmake/kovra-redblack ]] || fail "find_package found another kovra-redblack"
+cmake --build "$work/cxx-build" >"$work/cxx-build.log" ||
+  { cat "$work/cxx-build.log"; fail "consumer build failed"; }
+"$work/cxx-build/cxx-consumer"
+
+echo "install-test: passed"
