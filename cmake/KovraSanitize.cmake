@@ -17,6 +17,12 @@ if(KOVRA_SANITIZE)
     list(APPEND KOVRA_SANITIZE_FLAGS -fno-sanitize=vptr)
   endif()
   add_compile_options(${KOVRA_SANITIZE_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12's flow analysis sees the sanitizers' extra code and reports
+    # uninitialised reads that are not there (in libstdc++'s std::regex,
+    # among others): kept as warnings, not errors, in these builds only.
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
   # Linker flags too: the library links through the C driver, which then
   # pulls in the sanitizer runtimes that the instrumented code calls.
   add_link_options(-fsanitize=${_kovra_sanitize_list})
