@@ -20,10 +20,8 @@ set(_kovra_lib_dir "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/lib/libkovra-redblack")
 # Headers a program may include.  Internal headers (redblack_*.h) stay out.
 set(KOVRA_PUBLIC_HEADERS
   "${_kovra_lib_dir}/kovra_redblack.h"
-  "${_kovra_lib_dir}/kovra_redblack.hpp")
-if(EXISTS "${_kovra_lib_dir}/kovra_redblack_version.h")
-  list(APPEND KOVRA_PUBLIC_HEADERS "${_kovra_lib_dir}/kovra_redblack_version.h")
-endif()
+  "${_kovra_lib_dir}/kovra_redblack.hpp"
+  "${_kovra_lib_dir}/kovra_redblack_version.h")
 
 # The imported target is kovra::redblack, the same name as the build's alias.
 set_target_properties(kovra-redblack PROPERTIES EXPORT_NAME redblack)

@@ -11,7 +11,6 @@
 set -euo pipefail
 build=$1 work=$2 libdir=$3 incdir=$4 cfg_prefix=$5 cc=$6 cxx=$7 gen=$8 flags=${9:-}
 here=$(cd "$(dirname "$0")" && pwd)
-src=$(cd "$here/../.." && pwd)
 
 fail() { echo "install-test: $*" >&2; exit 1; }
 
@@ -26,6 +25,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 expected=(
   "$incdir/kovra_redblack.h"
   "$incdir/kovra_redblack.hpp"
+  "$incdir/kovra_redblack_version.h"
   "$libdir/cmake/kovra-redblack/kovra-redblack-config-version.cmake"
   "$libdir/cmake/kovra-redblack/kovra-redblack-config.cmake"
   "$libdir/cmake/kovra-redblack/kovra-redblack-targets-*.cmake"
@@ -34,8 +34,6 @@ expected=(
   "$libdir/libkovra-redblack.so.1"
   "$libdir/pkgconfig/kovra-redblack.pc"
 )
-[[ -f $src/src/ui/lib/libkovra-redblack/kovra_redblack_version.h ]] &&
-  expected+=("$incdir/kovra_redblack_version.h")
 
 check_tree() { # root
   local got want

@@ -1,8 +1,11 @@
 /* A program outside the build, compiled against an installed prefix
- * through pkg-config: three records in, walked in order, one found. */
+ * through pkg-config: three records in, walked in order, one found, and the
+ * build's version record read through the installed header. */
 #include <kovra_redblack.h>
+#include <kovra_redblack_version.h>
 
 #include <stdio.h>
+#include <string.h>
 
 struct rec {
     kovra_redblack_node_t node;
@@ -33,6 +36,10 @@ int main(void)
     kovra_redblack_walk(root, append, &sum);
     if (sum != 123 || kovra_redblack_get(root, &two, cmp) != &r[2].node) {
         fprintf(stderr, "c consumer: wrong answers (%d)\n", sum);
+        return 1;
+    }
+    if (memcmp(kovra_72af8a28_libkovra_redblack_sw_version.magic, "@QVT", 4) != 0) {
+        fprintf(stderr, "c consumer: no version record\n");
         return 1;
     }
     for (i = 0; i < 3; i++)
