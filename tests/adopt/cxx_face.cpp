@@ -27,24 +27,24 @@ namespace {
 int failures = 0;
 std::string where; // seed and step of the running random case
 
-#define CHECK(cond)                                                                      \
-    do {                                                                                 \
-        if (!(cond)) {                                                                   \
-            std::fprintf(stderr, "%s:%d: CHECK(%s) failed %s\n", __FILE__, __LINE__,     \
-                         #cond, where.c_str());                                          \
-            if (++failures > 20)                                                         \
-                std::exit(1);                                                            \
-        }                                                                                \
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "%s:%d: CHECK(%s) failed %s\n", __FILE__, __LINE__, #cond,        \
+                         where.c_str());                                                           \
+            if (++failures > 20)                                                                   \
+                std::exit(1);                                                                      \
+        }                                                                                          \
     } while (0)
 
 // The header is not the first member and the key does not follow it
 // directly, so both offsets matter.
 struct item {
-    std::uint64_t stamp;        // insertion order, to see newest-first
+    std::uint64_t stamp; // insertion order, to see newest-first
     kovra_redblack_node_t hook;
     std::uint16_t pad;
     std::int32_t key;
-    bool linked;                // what the model believes
+    bool linked; // what the model believes
 };
 
 using unique_tree = kovra::rbtree<item, &item::hook, &item::key>;
@@ -52,13 +52,15 @@ using multi_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>, kov
 
 int cmp_key(const void *a, const void *b)
 {
-    std::int32_t x = *static_cast<const std::int32_t *>(a), y = *static_cast<const std::int32_t *>(b);
+    std::int32_t x = *static_cast<const std::int32_t *>(a),
+                 y = *static_cast<const std::int32_t *>(b);
     return (x > y) - (x < y);
 }
 
 // ---- compile-time properties ------------------------------------------------
 
-static_assert(!std::is_copy_constructible_v<unique_tree> && !std::is_move_constructible_v<unique_tree>);
+static_assert(!std::is_copy_constructible_v<unique_tree> &&
+              !std::is_move_constructible_v<unique_tree>);
 static_assert(!std::is_copy_assignable_v<unique_tree> && !std::is_move_assignable_v<unique_tree>);
 static_assert(std::is_same_v<std::iterator_traits<unique_tree::iterator>::iterator_category,
                              std::bidirectional_iterator_tag>);
@@ -70,12 +72,14 @@ static_assert(std::is_same_v<unique_tree::key_type, std::int32_t>);
 static_assert(noexcept(std::declval<unique_tree &>().insert(std::declval<item &>())));
 static_assert(noexcept(std::declval<unique_tree &>().erase(std::declval<item &>())));
 static_assert(noexcept(std::declval<const unique_tree &>().find(1)));
-static_assert(noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
+static_assert(
+    noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
 
 void test_layout()
 {
     where = "(layout)";
-    const std::size_t expect = offsetof(item, key) - offsetof(item, hook) - sizeof(kovra_redblack_node_t);
+    const std::size_t expect =
+        offsetof(item, key) - offsetof(item, hook) - sizeof(kovra_redblack_node_t);
     CHECK(unique_tree::key_offset() == expect);
     CHECK(expect == 4);
     unique_tree t;
@@ -308,7 +312,8 @@ void test_iterators()
     unique_tree::const_iterator cit = t.find(40);
     CHECK(cit == t.find(40) && cit != t.end());
     CHECK(std::find_if(t.begin(), t.end(), [](const item &r) { return r.key > 25; })->key == 30);
-    CHECK(std::is_sorted(t.begin(), t.end(), [](const item &a, const item &b) { return a.key < b.key; }));
+    CHECK(std::is_sorted(t.begin(), t.end(),
+                         [](const item &a, const item &b) { return a.key < b.key; }));
     CHECK(t.upper_bound(50) == t.end() && t.lower_bound(51) == t.end());
     CHECK(t.floor(9) == t.end() && t.floor(1000)->key == 50 && t.floor(39)->key == 30);
     CHECK(t.upper_bound(9) == t.begin());
@@ -363,10 +368,10 @@ void test_key_types()
     std::vector<long> order;
     nums.for_each([&order](const number &x) { order.push_back(x.value); });
     CHECK((order == std::vector<long>{7, 3, 3, -1}));
-    CHECK(nums.count(3) == 2);                // int converted to long
+    CHECK(nums.count(3) == 2); // int converted to long
     CHECK(&*nums.find(3) == &ns[0] || &*nums.find(3) == &ns[2]);
-    CHECK(&*nums.lower_bound(3) == &ns[2]);   // newest first among equals
-    CHECK(nums.upper_bound(3)->value == -1);  // "above" in the tree's order
+    CHECK(&*nums.lower_bound(3) == &ns[2]);  // newest first among equals
+    CHECK(nums.upper_bound(3)->value == -1); // "above" in the tree's order
     CHECK(nums.floor(5)->value == 7);
 
     // Records that the disposer destroys.

@@ -16,7 +16,8 @@ int main()
     kovra::rbtree<entry, &entry::hook, &entry::name> tree;
     for (entry &x : e)
         tree.insert(x);
-    if (tree.begin()->name != "alpha" || tree.upper_bound("alpha")->name != "beta" || tree.size() != 3) {
+    if (tree.begin()->name != "alpha" || tree.upper_bound("alpha")->name != "beta" ||
+        tree.size() != 3) {
         std::fprintf(stderr, "c++ consumer: wrong answers\n");
         return 1;
     }

@@ -108,8 +108,8 @@ template <class T, class M> inline std::ptrdiff_t offset_of(M T::*member) noexce
 }
 
 template <class C, class = void> struct is_transparent : std::false_type {};
-template <class C>
-struct is_transparent<C, std::void_t<typename C::is_transparent>> : std::true_type {};
+template <class C> struct is_transparent<C, std::void_t<typename C::is_transparent>>
+    : std::true_type {};
 
 // The library's bulk-release callback carries no context pointer, so the
 // disposer of clear_and_dispose() is reached through this per-thread pointer
@@ -144,8 +144,8 @@ public:
     static constexpr bool dups_allowed = Dups == allow_dups;
 
 private:
-    template <class Q>
-    using sought_t = std::conditional_t<detail::is_transparent<Compare>::value, Q, key_type>;
+    template <class Q> using sought_t =
+        std::conditional_t<detail::is_transparent<Compare>::value, Q, key_type>;
 
 public:
     template <bool Const> class basic_iterator {
@@ -161,8 +161,7 @@ public:
         template <bool C = Const, std::enable_if_t<C, int> = 0>
         basic_iterator(const basic_iterator<false> &other) noexcept
             : root_(other.root_), node_(other.node_)
-        {
-        }
+        {}
 
         reference operator*() const noexcept { return *record_of(node_); }
         pointer operator->() const noexcept { return record_of(node_); }
@@ -245,10 +244,7 @@ public:
                                            node_offset());
     }
     // The key's place behind the header, as the library is told it.
-    static std::uint8_t key_offset() noexcept
-    {
-        return static_cast<std::uint8_t>(key_gap());
-    }
+    static std::uint8_t key_offset() noexcept { return static_cast<std::uint8_t>(key_gap()); }
 
     // The C root record, for the calls this face does not wrap
     // (kovra_redblack_dump, for one).  It must not be re-initialised.
@@ -259,7 +255,10 @@ public:
 
     iterator begin() noexcept { return {&root_, kovra_redblack_find_next(&root_, nullptr)}; }
     iterator end() noexcept { return {&root_, nullptr}; }
-    const_iterator begin() const noexcept { return {croot(), kovra_redblack_find_next(croot(), nullptr)}; }
+    const_iterator begin() const noexcept
+    {
+        return {croot(), kovra_redblack_find_next(croot(), nullptr)};
+    }
     const_iterator end() const noexcept { return {croot(), nullptr}; }
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
@@ -300,7 +299,8 @@ public:
     // Returns false, changing nothing, when the record is in no tree.
     // O(log n).
     bool erase(T &record) noexcept { return kovra_redblack_delete(&root_, node_of(record)) != 0; }
-    // Unlinks the record at pos and returns the iterator after it.
+    // Unlinks the record at pos (not end()) and returns the iterator after
+    // it.
     iterator erase(iterator pos) noexcept
     {
         iterator next = std::next(pos);
@@ -333,27 +333,42 @@ public:
 
     // A record whose key is equivalent to key (with duplicates, any one of
     // them), or end().
-    template <class Q> iterator find(const Q &key) noexcept { return at(find_node(key)); }
-    template <class Q> const_iterator find(const Q &key) const noexcept { return at(find_node(key)); }
-    template <class Q> bool contains(const Q &key) const noexcept { return find_node(key) != nullptr; }
+    template <class Q> iterator find(const Q &key) noexcept { return iter_at(find_node(key)); }
+    template <class Q> const_iterator find(const Q &key) const noexcept
+    {
+        return iter_at(find_node(key));
+    }
+    template <class Q> bool contains(const Q &key) const noexcept
+    {
+        return find_node(key) != nullptr;
+    }
 
     // The last record whose key is not above key, or end().
-    template <class Q> iterator floor(const Q &key) noexcept { return at(floor_node(key)); }
-    template <class Q> const_iterator floor(const Q &key) const noexcept { return at(floor_node(key)); }
+    template <class Q> iterator floor(const Q &key) noexcept { return iter_at(floor_node(key)); }
+    template <class Q> const_iterator floor(const Q &key) const noexcept
+    {
+        return iter_at(floor_node(key));
+    }
 
     // The first record whose key is above key, or end(): the library's
     // getnext, stepping on from the floor.
-    template <class Q> iterator upper_bound(const Q &key) noexcept { return at(upper_node(key)); }
+    template <class Q> iterator upper_bound(const Q &key) noexcept
+    {
+        return iter_at(upper_node(key));
+    }
     template <class Q> const_iterator upper_bound(const Q &key) const noexcept
     {
-        return at(upper_node(key));
+        return iter_at(upper_node(key));
     }
 
     // The first record whose key is not below key, or end().
-    template <class Q> iterator lower_bound(const Q &key) noexcept { return at(lower_node(key)); }
+    template <class Q> iterator lower_bound(const Q &key) noexcept
+    {
+        return iter_at(lower_node(key));
+    }
     template <class Q> const_iterator lower_bound(const Q &key) const noexcept
     {
-        return at(lower_node(key));
+        return iter_at(lower_node(key));
     }
 
     template <class Q> std::pair<iterator, iterator> equal_range(const Q &key) noexcept
@@ -378,10 +393,7 @@ public:
     // descending (for_each_backwards) order.  fn returns void (visit all) or
     // something testable as bool: false stops the visit after that record.
     // Returns true when every record was visited.
-    template <class F> bool for_each(F &&fn) noexcept
-    {
-        return visit<T>(&kovra_redblack_walk, fn);
-    }
+    template <class F> bool for_each(F &&fn) noexcept { return visit<T>(&kovra_redblack_walk, fn); }
     template <class F> bool for_each(F &&fn) const noexcept
     {
         return visit<const T>(&kovra_redblack_walk, fn);
@@ -412,8 +424,8 @@ private:
     }
     // Read-only C calls take a non-const root; they write nothing.
     root_t *croot() const noexcept { return const_cast<root_t *>(&root_); }
-    iterator at(node_t *node) noexcept { return {&root_, node}; }
-    const_iterator at(node_t *node) const noexcept { return {croot(), node}; }
+    iterator iter_at(node_t *node) noexcept { return {&root_, node}; }
+    const_iterator iter_at(node_t *node) const noexcept { return {croot(), node}; }
 
     // The lookups.  A transparent Compare sees the caller's value itself,
     // any other one the value converted to key_type.
