@@ -44,5 +44,5 @@ if ! "$fuzz" "${seed_arg[@]}" -max_total_time="${KOVRA_FUZZ_TIME:-60}" -max_len=
   report
   exit 1
 fi
-grep -E '^(INFO: Seed|#[0-9]+ +DONE|stat::number_of_executed_units)' "$dir/fuzz.log" || true
+grep -E '^(INFO: Seed|#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' "$dir/fuzz.log" || true
 

@@ -197,7 +197,7 @@ TEST(ConcurrentReaders, ManyReadersOneTreeAgreeAndWriteNothing)
     for (unsigned i = 0; i < readers; ++i)
         threads.emplace_back([&, i] {
             start.arrive_and_wait(); // all readers begin together
-            results[i] = read_many(t, 1000 + i, 60);
+            results[i] = read_many(t, 1000 + i, 200);
         });
     for (auto &th : threads)
         th.join();
