@@ -10,6 +10,7 @@ export KOVRA_JOBS="${KOVRA_JOBS:-$(nproc)}"
 export KOVRA_BUILD_ROOT="${KOVRA_BUILD_ROOT:-build-tests}"
 
 failed=0
+passed=0
 for stage in tests/stages/*.sh; do
   name=$(basename "$stage" .sh)
   if [[ -n "${KOVRA_STAGES:-}" ]]; then
@@ -21,10 +22,12 @@ for stage in tests/stages/*.sh; do
   start=$SECONDS
   if bash "$stage"; then
     echo "=== stage $name passed in $((SECONDS - start)) s"
+    passed=$((passed + 1))
   else
     echo "=== stage $name FAILED after $((SECONDS - start)) s"
     failed=1
     break
   fi
 done
+echo "stages: $passed passed, $failed failed"
 exit $failed
