@@ -22,6 +22,10 @@
 #include <type_traits>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 int failures = 0;
@@ -388,6 +392,51 @@ void test_key_types()
     CHECK(freed == 100 && heap.empty());
 }
 
+// ---- layouts the library cannot be told --------------------------------------
+
+struct key_before_header {
+    std::int32_t key;
+    kovra_redblack_node_t hook;
+};
+struct key_too_far {
+    kovra_redblack_node_t hook;
+    char gap[256];
+    std::int32_t key;
+};
+struct key_at_the_limit {
+    kovra_redblack_node_t hook;
+    char gap[252];
+    std::int32_t key; // 252 bytes after the header: still fits
+};
+
+// Constructing Tree in a child process: does it end by SIGABRT?
+template <class Tree> bool construction_aborts()
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        Tree t;
+        _exit(t.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+}
+
+void test_bad_layouts()
+{
+    where = "(layouts)";
+    using before =
+        kovra::rbtree<key_before_header, &key_before_header::hook, &key_before_header::key>;
+    using far = kovra::rbtree<key_too_far, &key_too_far::hook, &key_too_far::key>;
+    using limit = kovra::rbtree<key_at_the_limit, &key_at_the_limit::hook, &key_at_the_limit::key>;
+    CHECK(construction_aborts<before>());
+    CHECK(construction_aborts<far>());
+    CHECK(!construction_aborts<limit>());
+    CHECK(limit::key_offset() == 252);
+}
+
 } // namespace
 
 int main()
@@ -395,6 +444,7 @@ int main()
     test_layout();
     test_iterators();
     test_key_types();
+    test_bad_layouts();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;

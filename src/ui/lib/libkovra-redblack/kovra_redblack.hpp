@@ -78,6 +78,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -216,12 +217,17 @@ public:
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
     // An empty tree.  A record type whose key does not lie within 256 bytes
-    // after the end of its header cannot be described to the library; the
-    // first construction of such a tree ends the process.
+    // after the end of its header cannot be described to the library: the
+    // construction of such a tree says so on stderr and ends the process
+    // (the test folds away for a layout that fits).
     rbtree() noexcept
     {
-        if (!layout_fits())
+        if (!layout_fits()) {
+            std::fputs("kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
+                       "header\n",
+                       stderr);
             std::abort();
+        }
         init_root();
     }
     rbtree(const rbtree &) = delete;
