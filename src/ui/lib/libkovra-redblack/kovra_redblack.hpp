@@ -9,11 +9,11 @@
 //         kovra_redblack_node_t hook;      // the node header ...
 //         std::string_view text;           // ... the key somewhere after it
 //     };
-//     using index = kovra::rbtree<word, &word::hook, &word::text>;
-//     using multi = kovra::rbtree<word, &word::hook, &word::text,
-//                                 std::less<>, kovra::allow_dups>;
+//     using word_set = kovra::rbtree<word, &word::hook, &word::text>;
+//     using word_multiset = kovra::rbtree<word, &word::hook, &word::text,
+//                                         std::less<>, kovra::allow_dups>;
 //
-//     index idx;                           // an empty tree; it never moves
+//     word_set idx;                        // an empty tree; it never moves
 //     idx.insert(w);                       // true: linked, false: equal key
 //     for (word &w : idx) ...              // ascending key order
 //     auto it = idx.find("tree");          // heterogeneous with std::less<>
@@ -56,7 +56,9 @@
 //     header without unlinking it.
 //   - a key does not change while its record is linked.
 //   - a record is not destroyed while linked (erase it, or use
-//     clear_and_dispose()).
+//     clear_and_dispose()).  A record that a clear_and_dispose() disposer
+//     keeps has a stale header, which erase() would take for linked, until
+//     insert() or kovra_redblack_node_init() resets it (clear() does).
 //   - Compare and every callback do not throw: all operations are noexcept
 //     and an exception leaving one ends the process (std::terminate), since
 //     it could not unwind through the library's C frames anyway.
