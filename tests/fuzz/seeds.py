@@ -89,6 +89,19 @@ def main():
     s += delete_top(0, 16) + delete_top(0, 16) + queries(0, rng)
     seeds["descending-delete-top"] = s
 
+    # Churn in one tree: random insertions and deletions until every case
+    # of both fix-ups, on both sides, has been taken.
+    # (Its own generator: the seed is one that reaches all of them.)
+    crng = random.Random(2)
+    s = bytes([0, 0, 0, 0, 0, 0, 0])
+    for _ in range(500):
+        if crng.random() < 0.55:
+            s += op(ADD, 0, crng.randrange(64), crng.randrange(64))
+        else:
+            s += op(DELETE, 0, crng.randrange(64))
+    s += queries(0, crng)
+    seeds["churn"] = s
+
     for name, data in seeds.items():
         with open(os.path.join(here, name), "wb") as f:
             f.write(data)
