@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       walk_case{k7, false, 3, -1, "1 2 3"},
                       walk_case{k7, true, 3, -1, "7 6 5 4 3"},
                       walk_case{k7, true, 6, INT_MIN, "7 6"},
+                      walk_case{{5}, false, 0, -1, "5"},
+                      walk_case{{5}, true, 5, -1, "5"},
                       walk_case{{}, false, 0, -1, ""},
                       walk_case{{}, true, 0, -1, ""}));
 
@@ -117,6 +119,11 @@ TEST_F(Walks, DumpDepths)
         kovra_redblack_dump(nullptr, &t.root, dump_cb, c.start);
         EXPECT_EQ(wlog.order, c.want) << "from depth " << c.start;
     }
+    tree one;
+    one.add(5);
+    wlog.order.clear();
+    kovra_redblack_dump(nullptr, &one.root, dump_cb, 5);
+    EXPECT_EQ(wlog.order, "5@5");
     tree t7;
     t7.add_all({1, 2, 3, 4, 5, 6, 7});
     wlog.order.clear();
