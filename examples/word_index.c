@@ -5,7 +5,8 @@
  * Reads FILE (standard input without one), keeps one record per word
  * occurrence in a tree that allows equal keys, prints every distinct word
  * with its count in alphabetical order, then, for each -p PREFIX, the words
- * that begin with it.  Words are runs of letters, folded to lower case.
+ * that begin with it.  Words are runs of letters; words and prefixes are
+ * folded to lower case.
  *
  * What it shows: a key held behind a pointer (key_is_ptr), so that the
  * comparator receives the word's characters directly and can be strcmp;
@@ -51,6 +52,15 @@ static int before_equal_text(const void *sought, const void *node_key)
 static int starts_with(const char *text, const char *prefix)
 {
     return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+/* Words are folded to lower case, so prefixes are too. */
+static const char *fold(char *text)
+{
+    char *c;
+    for (c = text; *c != '\0'; c++)
+        *c = (char)tolower((unsigned char)*c);
+    return text;
 }
 
 static void release_word(kovra_redblack_node_t *node)
@@ -160,7 +170,7 @@ int main(int argc, char **argv)
         const char *prefix;
         if (strcmp(argv[i], "-p") != 0)
             continue;
-        prefix = argv[++i];
+        prefix = fold(argv[++i]);
         printf("prefix \"%s\":\n", prefix);
         node = kovra_redblack_getnext(tree, prefix, 0, before_equal_text);
         while (node != NULL && starts_with(word_of(node)->text, prefix))

@@ -73,11 +73,14 @@ void print_counts(const word_tree &idx, word_tree::const_iterator first,
 
 int main(int argc, char **argv)
 {
-    std::vector<std::string_view> prefixes;
+    std::vector<std::string> prefixes; // folded like the words
     const char *file = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
-            prefixes.emplace_back(argv[++i]);
+            std::string prefix = argv[++i];
+            for (char &c : prefix)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            prefixes.push_back(prefix);
         } else if (argv[i][0] != '-' && file == nullptr) {
             file = argv[i];
         } else {
@@ -109,7 +112,7 @@ int main(int argc, char **argv)
     print_counts(idx, idx.cbegin(), idx.cend());
     std::printf("%zu words, %ld distinct\n", words.size(), distinct);
 
-    for (std::string_view prefix : prefixes) {
+    for (const std::string &prefix : prefixes) {
         std::printf("prefix \"%.*s\":\n", static_cast<int>(prefix.size()), prefix.data());
         auto first = idx.lower_bound(prefix);
         auto last = first;
