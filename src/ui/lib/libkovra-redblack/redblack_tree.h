@@ -35,6 +35,47 @@
 namespace redblack {
 
 // ---------------------------------------------------------------------------
+// Descent helpers.  A descent turns on the comparator's sign, which is as
+// likely one way as the other: the turn is a data dependency (a conditional
+// move), never a branch that mispredicts on half of the levels.
+// ---------------------------------------------------------------------------
+
+// Marks a condition as unpredictable so that the selects depending on it
+// compile to conditional moves.
+inline bool rb_unpredictable(bool cond)
+{
+    return __builtin_expect_with_probability(cond, true, 0.5);
+}
+
+// `a` when pick_a, else `b`, by masking: compilers leave this a data
+// dependency even where a second select on the same condition would tempt
+// them into a branch.
+inline node_t *rb_select(bool pick_a, node_t *a, node_t *b)
+{
+    const uintptr_t mask = uintptr_t{0} - uintptr_t{pick_a};
+    return reinterpret_cast<node_t *>((reinterpret_cast<uintptr_t>(a) & mask) |
+                                      (reinterpret_cast<uintptr_t>(b) & ~mask));
+}
+
+// The child on the side `right` names; both links are loaded, one is kept.
+inline node_t *rb_child(const node_t *node, bool right)
+{
+    node_t *left_child = node->rb_left;
+    node_t *right_child = node->rb_right;
+    return right ? right_child : left_child;
+}
+
+// Asks for both children of the node being compared while the comparator
+// runs, so that the next level's memory load overlaps the call whichever way
+// it turns.  A hint only: nothing is read through these addresses here, and
+// the sentinel is a valid address to hint.
+inline void rb_prefetch_children(const node_t *node)
+{
+    __builtin_prefetch(node->rb_left);
+    __builtin_prefetch(node->rb_right);
+}
+
+// ---------------------------------------------------------------------------
 // Link helpers
 // ---------------------------------------------------------------------------
 
@@ -148,11 +189,13 @@ inline void rb_node_reset(root_t *root, node_t *node)
 // two levels up (case 1) or ends it with at most two rotations (cases 2, 3).
 // Comments show the left column (parent P is the grandparent G's left
 // child); the right column is the mirror image.
-inline void rb_insert_fixup(root_t *root, node_t *x)
+[[gnu::always_inline]] inline void rb_insert_fixup(root_t *root, node_t *x)
 {
-    while (x != root->root && x->rb_parent->rb_color == RED) {
+    // Only the top node has no parent, so the parent test stands for
+    // "x is not the top node" without reading the root record.
+    node_t *p;
+    while ((p = x->rb_parent) != nullptr && p->rb_color == RED) {
         // P is red, so it is not the top node: G exists and is black.
-        node_t *p = x->rb_parent;
         node_t *g = p->rb_parent;
         if (p == g->rb_left) {
             node_t *uncle = g->rb_right;
@@ -177,8 +220,10 @@ inline void rb_insert_fixup(root_t *root, node_t *x)
                 //   P(R)    ->     x(R)
                 //     \            /
                 //     x(R)       P(R)  <- new x
+                rb_rotate_left(root, p);
+                node_t *lifted = x;
                 x = p;
-                rb_rotate_left(root, x);
+                p = lifted; // x's parent now, G's child
             }
             /* Case 3, x the outer child: lift the parent over G.
              *        G(B)          P(B)
@@ -187,9 +232,9 @@ inline void rb_insert_fixup(root_t *root, node_t *x)
              *     /                      \
              *   x(R)                      U
              */
-            x->rb_parent->rb_color = BLACK;
-            x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_right(root, x->rb_parent->rb_parent);
+            p->rb_color = BLACK;
+            g->rb_color = RED;
+            rb_rotate_right(root, g);
         } else {
             node_t *uncle = g->rb_left;
             if (uncle->rb_color == RED) {
@@ -202,13 +247,15 @@ inline void rb_insert_fixup(root_t *root, node_t *x)
             }
             if (x == p->rb_left) {
                 // Case 2, mirrored.
+                rb_rotate_right(root, p);
+                node_t *lifted = x;
                 x = p;
-                rb_rotate_right(root, x);
+                p = lifted;
             }
             // Case 3, mirrored.
-            x->rb_parent->rb_color = BLACK;
-            x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_left(root, x->rb_parent->rb_parent);
+            p->rb_color = BLACK;
+            g->rb_color = RED;
+            rb_rotate_left(root, g);
         }
     }
 }
@@ -228,20 +275,22 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     const bool allow_dups = root->allow_dups != 0;
     const void *key = rb_key<KeyIsPtr>(node, off);
     node_t *parent = root->root;
-    int c;
+    bool right;
     for (;;) {
-        c = compare(key, rb_key<KeyIsPtr>(parent, off));
+        rb_prefetch_children(parent);
+        int c = compare(key, rb_key<KeyIsPtr>(parent, off));
         if (c == 0 && !allow_dups)
             return 0; // nothing of the tree has been written
-        node_t *next = c > 0 ? parent->rb_right : parent->rb_left;
+        right = rb_unpredictable(c > 0);
+        node_t *next = rb_child(parent, right);
         if (next == nil)
             break;
         parent = next;
     }
-    if (c > 0)
-        parent->rb_right = node;
-    else
-        parent->rb_left = node;
+    // The link is picked like the descent's turns, by a select: the side a
+    // new leaf takes is a coin toss for random keys.
+    node_t **link = right ? &parent->rb_right : &parent->rb_left;
+    *link = node;
     node->rb_parent = parent;
     node->rb_color = RED;
     rb_insert_fixup(root, node);
@@ -260,7 +309,7 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
 // deletion parked in the sentinel's rb_parent; rotations never write that,
 // so it stays valid throughout.  Comments show the left column (x is its
 // parent P's left child, sibling S); the right column is the mirror image.
-inline void rb_delete_fixup(root_t *root, node_t *x)
+[[gnu::always_inline]] inline void rb_delete_fixup(root_t *root, node_t *x)
 {
     node_t *nil = rb_nil(root);
     while (x != root->root && x->rb_color == BLACK) {
@@ -354,7 +403,7 @@ inline void rb_delete_fixup(root_t *root, node_t *x)
 // Unlinks `node`.  y is the node that leaves its position: node itself when
 // it lacks a child, else its successor, whose header then takes node's
 // place (links and colour), so no key or record is ever copied.
-inline int rb_delete(root_t *root, node_t *node)
+[[gnu::always_inline]] inline int rb_delete(root_t *root, node_t *node)
 {
     node_t *nil = rb_nil(root);
     if (root->root == nil)
@@ -366,7 +415,25 @@ inline int rb_delete(root_t *root, node_t *node)
     if (node->rb_parent == nullptr && root->root != node)
         return 0;
 
-    node_t *y = (node->rb_left == nil || node->rb_right == nil) ? node : rb_successor(root, node);
+    // Every node that this removal will touch next hangs off `node`: its
+    // parent (whose child link changes), its left child (whose parent link
+    // changes) and its right child (where the successor search starts).
+    // Fetching them together overlaps misses that would come one by one.
+    __builtin_prefetch(node->rb_parent);
+    __builtin_prefetch(node->rb_left);
+    __builtin_prefetch(node->rb_right);
+
+    node_t *y = node;
+    if (node->rb_left != nil && node->rb_right != nil) {
+        // The successor, leftmost in the right subtree (rb_successor's
+        // first case).  The right child of each node passed is fetched on
+        // the way down: the last one is the sibling the fix-up reads first.
+        y = node->rb_right;
+        while (y->rb_left != nil) {
+            __builtin_prefetch(y->rb_right);
+            y = y->rb_left;
+        }
+    }
     node_t *x;
     if (y->rb_left != nil) {
         // y is node itself here: a successor of a node with two children
@@ -428,15 +495,13 @@ inline node_t *rb_search(root_t *root, const void *key, kovra_redblack_compare_f
     const unsigned off = root->key_offset;
     node_t *candidate = nullptr;
     do {
+        rb_prefetch_children(node);
         int c = compare(key, rb_key<KeyIsPtr>(node, off));
         if (c == 0)
             return node;
-        if (c > 0) {
-            candidate = node;
-            node = node->rb_right;
-        } else {
-            node = node->rb_left;
-        }
+        const bool right = rb_unpredictable(c > 0);
+        candidate = rb_select(right, node, candidate);
+        node = rb_child(node, right);
     } while (node != nil);
     return leq ? candidate : nullptr;
 }
