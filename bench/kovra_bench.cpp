@@ -506,9 +506,15 @@ const char *const op_names[OP_COUNT] = {
     "floor (sorted)",      "successor (sorted)", "iterate (step)",        "walk",
     "erase random by node"};
 
-// Only inserts and finds at the largest sizes.
+bool g_op_selected[OP_COUNT] = {true, true, true, true, true, true, true,
+                                true, true, true, true, true, true};
+
+// Only inserts and finds at the largest sizes.  The random insert always
+// runs: it builds the tree of the other operations.
 bool op_runs_at(Op op, size_t n)
 {
+    if (!g_op_selected[op] && op != INSERT_RANDOM)
+        return false;
     if (n <= 1000000)
         return true;
     return op == INSERT_RANDOM || op == INSERT_ASCENDING || op == FIND_PRESENT ||
@@ -531,8 +537,11 @@ bool peer_intrusive_or_flat(int p) { return p != P_MULTISET && p != P_GTREE; }
 struct Cell {
     std::vector<double> ns; // per-op time, one sample per repetition
     uint64_t allocs = 0, ops = 0;
+    static inline bool use_min = false; // --stat min: the fastest sample instead
     double median() const
     {
+        if (use_min)
+            return *std::min_element(ns.begin(), ns.end());
         std::vector<double> s = ns;
         std::sort(s.begin(), s.end());
         size_t k = s.size();
@@ -636,10 +645,10 @@ template <class P> void run_tree_peer(const Workload &w, SizeResult &r, int id, 
 
     lookups(peer, w, r, id);
 
-    if (op_runs_at(ITERATE, n)) {
+    if (op_runs_at(ITERATE, n))
         measure(r.cells[ITERATE][id], w.passes, n, [](size_t) {}, [&] { g_sink = peer.iterate(); });
+    if (op_runs_at(WALK, n))
         measure(r.cells[WALK][id], w.passes, n, [](size_t) {}, [&] { g_sink = peer.walk(); });
-    }
     if (op_runs_at(ERASE_RANDOM, n)) {
         measure(r.cells[ERASE_RANDOM][id], w.passes, n,
                 [&](size_t p) {
@@ -655,8 +664,9 @@ template <class P> void run_tree_peer(const Workload &w, SizeResult &r, int id, 
                 });
     }
     peer.clear();
-    measure(r.cells[INSERT_ASCENDING][id], w.passes, n, [&](size_t) { peer.clear(); },
-            [&] { insert_all(w.ascending); });
+    if (op_runs_at(INSERT_ASCENDING, n))
+        measure(r.cells[INSERT_ASCENDING][id], w.passes, n, [&](size_t) { peer.clear(); },
+                [&] { insert_all(w.ascending); });
 }
 
 void run_vector_peer(const Workload &w, SizeResult &r, bool first_rep)
@@ -755,6 +765,7 @@ struct Options {
     int reps_big = 3; // repetitions above 1,000,000 records
     size_t ops_target = size_t{1} << 19;
     std::vector<int> peers{P_KOVRA, P_BOOST, P_BOOST_OS, P_BSD, P_MULTISET, P_GTREE, P_VECTOR};
+    bool check = true; // compare every peer's answers with the sorted vector
     std::string md_path, gp_path, png_path, command;
 };
 
@@ -907,8 +918,8 @@ std::vector<size_t> parse_sizes(const char *s)
 int usage()
 {
     fprintf(stderr, "usage: kovra_bench [--sizes N,N,...] [--reps R] [--reps-big R] "
-                    "[--ops-target K] [--peers name,...] [--md FILE] [--gnuplot FILE --png FILE]\n"
-                    "       [--command TEXT]\n");
+                    "[--ops-target K] [--peers name,...] [--ops part,...]\n"
+                    "       [--check 0|1] [--stat median|min] [--md FILE] [--gnuplot FILE --png FILE] [--command TEXT]\n");
     return 2;
 }
 
@@ -938,7 +949,23 @@ int main(int argc, char **argv)
             o.gp_path = v;
         else if (a == "--png")
             o.png_path = v;
-        else if (a == "--command")
+        else if (a == "--stat") // "min" reports the fastest sample, for quick comparisons
+            Cell::use_min = std::string(v) == "min";
+        else if (a == "--check")
+            o.check = atoi(v) != 0;
+        else if (a == "--ops") { // a comma list of parts of operation names
+            std::string list = std::string(",") + v + ",";
+            for (int op = 0; op < OP_COUNT; ++op) {
+                g_op_selected[op] = false;
+                for (size_t pos = 0; pos + 1 < list.size();) {
+                    size_t comma = list.find(',', pos + 1);
+                    std::string part = list.substr(pos + 1, comma - pos - 1);
+                    if (!part.empty() && strstr(op_names[op], part.c_str()))
+                        g_op_selected[op] = true;
+                    pos = comma;
+                }
+            }
+        } else if (a == "--command")
             o.command = v; // the command line to quote in the results
         else if (a == "--peers") {
             o.peers.clear();
@@ -979,7 +1006,7 @@ int main(int argc, char **argv)
         }
         // After the timing, so that the heap growth measured for the
         // allocating peers starts from an unused heap.
-        if (n <= 1000000)
+        if (o.check && n <= 1000000)
             ok = check_agreement(w) && ok;
         results.push_back(std::move(r));
     }
