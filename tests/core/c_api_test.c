@@ -84,10 +84,10 @@ int main(void)
     n = kovra_redblack_getnext(root, &k, 0, cmp_int);
     EXPECT(n != NULL && ((struct item *)n)->key == 42);
 
-    for (n = kovra_redblack_find_next(root, NULL), k = 0; n; n = kovra_redblack_find_next(root, n), k++)
+    for (n = kovra_redblack_find_next(root, NULL), k = 0; n && k <= N; n = kovra_redblack_find_next(root, n), k++)
         EXPECT(((struct item *)n)->key == k);
     EXPECT(k == N);
-    for (n = kovra_redblack_find_prev(root, NULL), k = N - 1; n; n = kovra_redblack_find_prev(root, n), k--)
+    for (n = kovra_redblack_find_prev(root, NULL), k = N - 1; n && k >= -1; n = kovra_redblack_find_prev(root, n), k--)
         EXPECT(((struct item *)n)->key == k);
     EXPECT(k == -1);
 
@@ -101,7 +101,7 @@ int main(void)
     for (i = 0; i < N; i += 2)
         EXPECT(kovra_redblack_delete(root, &items[i].node) == 1);
     EXPECT(kovra_redblack_delete(root, &items[0].node) == 0); /* already removed */
-    for (n = kovra_redblack_find_next(root, NULL); n; n = kovra_redblack_find_next(root, n))
+    for (n = kovra_redblack_find_next(root, NULL); n && seen <= N; n = kovra_redblack_find_next(root, n))
         seen++;
     EXPECT(seen == N / 2);
     for (i = 1; i < N; i += 2)

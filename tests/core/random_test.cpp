@@ -45,9 +45,12 @@ std::vector<const rec *> records_of(const order_model &m)
 void expect_stepping(root_t *root, const std::vector<const rec *> &want)
 {
     std::vector<const rec *> fwd, bwd;
-    for (node_t *n = kovra_redblack_find_next(root, nullptr); n; n = kovra_redblack_find_next(root, n))
+    // One step more than there are records: a pass that does not end stops.
+    node_t *n = nullptr;
+    while ((n = kovra_redblack_find_next(root, n)) != nullptr && fwd.size() <= want.size())
         fwd.push_back(as_rec(n));
-    for (node_t *n = kovra_redblack_find_prev(root, nullptr); n; n = kovra_redblack_find_prev(root, n))
+    n = nullptr;
+    while ((n = kovra_redblack_find_prev(root, n)) != nullptr && bwd.size() <= want.size())
         bwd.push_back(as_rec(n));
     std::reverse(bwd.begin(), bwd.end());
     EXPECT_EQ(fwd, want);

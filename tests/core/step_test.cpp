@@ -148,7 +148,8 @@ TEST(Step, CursorAcrossRandomChanges)
             model.insert(k);
         }
         node_t *pos = kovra_redblack_find_next(&t.root, nullptr);
-        while (pos != nullptr) {
+        for (int guard = 0; pos != nullptr; guard++) {
+            ASSERT_LT(guard, 1000) << "the cursor never reaches the end";
             const int here = as_rec(pos)->key;
             for (int change = 0; change < 3; change++) {
                 int k = int(rng() % 400);
