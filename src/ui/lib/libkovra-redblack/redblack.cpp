@@ -20,13 +20,13 @@ struct {
 
 // Shared by both exported steps and by getnext, which must not reach the
 // empty-tree check (it has already returned on an empty tree).
-node_t *rb_step_next(root_t *root, node_t *node)
+[[gnu::always_inline]] inline node_t *rb_step_next(root_t *root, node_t *node)
 {
     node_t *next = node == nullptr ? rb_minimum(root, root->root) : rb_successor(root, node);
     return next == rb_nil(root) ? nullptr : next;
 }
 
-node_t *rb_step_prev(root_t *root, node_t *node)
+[[gnu::always_inline]] inline node_t *rb_step_prev(root_t *root, node_t *node)
 {
     node_t *prev = node == nullptr ? rb_maximum(root, root->root) : rb_predecessor(root, node);
     return prev == rb_nil(root) ? nullptr : prev;
