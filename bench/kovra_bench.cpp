@@ -107,14 +107,21 @@ uint64_t mix64(uint64_t x)
 struct Workload {
     size_t n = 0;
     size_t passes = 1; // repeats of each insert, erase and iteration at small N
-    std::vector<uint64_t> keys;                   // record i has keys[i]
-    std::vector<uint32_t> ascending;              // record indices in key order
+    std::vector<uint64_t> keys;                   // record i has keys[i] (random)
+    std::vector<uint64_t> sorted_keys;            // the keys of the ascending insert
+    std::vector<uint32_t> in_order;               // 0, 1, ..., n - 1
     std::vector<std::vector<uint32_t>> shuffles;  // random orders of the records
     std::vector<uint64_t> q_present, q_absent, q_present_sorted, q_absent_sorted;
-    // Pass p of a random insert or erase takes the records in this order.
-    // Several distinct orders keep a branch predictor from learning one
-    // repeated sequence at small N, which no real workload offers.
-    const std::vector<uint32_t> &insert_order(size_t p) const { return shuffles[p % shuffles.size()]; }
+    // Records are inserted in the order they lie in memory, as a program
+    // inserts records as it creates them (and as the allocating peers lay
+    // out their nodes): the first pass takes them in index order, their keys
+    // being random.  Further passes at small N take other random orders, so
+    // that no branch predictor learns one repeated sequence, which no real
+    // workload offers.  Erasure takes the records in random order.
+    const std::vector<uint32_t> &insert_order(size_t p) const
+    {
+        return p % 8 == 0 ? in_order : shuffles[p % shuffles.size()];
+    }
     const std::vector<uint32_t> &erase_order(size_t p) const
     {
         return shuffles[(p + 1) % shuffles.size()];
@@ -132,10 +139,10 @@ Workload make_workload(size_t n, size_t ops_target)
     w.keys.resize(n);
     for (size_t i = 0; i < n; ++i)
         w.keys[i] = mix64(2 * i);
-    w.ascending.resize(n);
-    std::iota(w.ascending.begin(), w.ascending.end(), 0u);
-    std::sort(w.ascending.begin(), w.ascending.end(),
-              [&](uint32_t a, uint32_t b) { return w.keys[a] < w.keys[b]; });
+    w.sorted_keys = w.keys;
+    std::sort(w.sorted_keys.begin(), w.sorted_keys.end());
+    w.in_order.resize(n);
+    std::iota(w.in_order.begin(), w.in_order.end(), 0u);
     // A fixed-seed generator: the same orders and queries every run.
     uint64_t s = 0x9e3779b97f4a7c15ULL ^ n;
     auto next = [&] { return mix64(s += 0x9e3779b97f4a7c15ULL); };
@@ -189,7 +196,6 @@ int compare_u64(const void *a, const void *b)
 }
 
 struct KovraPeer {
-    static constexpr const char *name = "kovra";
     struct Rec {
         kovra_redblack_node_t node;
         uint64_t key; // key area, offset 0
@@ -209,6 +215,11 @@ struct KovraPeer {
         clear();
     }
     void clear() { kovra_redblack_root_init(&root, 0, 0, 0); }
+    void use_keys(const std::vector<uint64_t> &keys) // on records in no tree
+    {
+        for (size_t i = 0; i < recs.size(); ++i)
+            recs[i].key = keys[i];
+    }
     size_t bytes_per_record() const { return sizeof(Rec); }
     void insert(uint32_t i) { kovra_redblack_add(&root, &recs[i].node, compare_u64); }
     bool find(uint64_t q) { return kovra_redblack_get(&root, &q, compare_u64) != nullptr; }
@@ -250,8 +261,7 @@ template <size_t Bytes> struct Pad {
 };
 template <> struct Pad<0> {};
 
-template <class Hook, const char *Name> struct BoostPeer {
-    static constexpr const char *name = Name;
+template <class Hook> struct BoostPeer {
     struct Rec : Hook {
         uint64_t key;
         [[no_unique_address]] Pad<RECORD_SIZE - sizeof(Hook) - sizeof(uint64_t)> pad;
@@ -272,6 +282,11 @@ template <class Hook, const char *Name> struct BoostPeer {
             recs[i].key = w.keys[i];
     }
     ~BoostPeer() { set.clear(); }
+    void use_keys(const std::vector<uint64_t> &keys) // on records in no tree
+    {
+        for (size_t i = 0; i < recs.size(); ++i)
+            recs[i].key = keys[i];
+    }
     void clear() { set.clear(); }
     size_t bytes_per_record() const { return sizeof(Rec); }
     void insert(uint32_t i) { set.insert(recs[i]); }
@@ -297,12 +312,8 @@ template <class Hook, const char *Name> struct BoostPeer {
     void erase(uint32_t i) { set.erase(set.iterator_to(recs[i])); }
 };
 
-char boost_name[] = "boost";
-char boost_small_name[] = "boost-os";
-using BoostDefault = BoostPeer<boost::intrusive::set_base_hook<>, boost_name>;
-using BoostSmall =
-    BoostPeer<boost::intrusive::set_base_hook<boost::intrusive::optimize_size<true>>,
-              boost_small_name>;
+using BoostDefault = BoostPeer<boost::intrusive::set_base_hook<>>;
+using BoostSmall = BoostPeer<boost::intrusive::set_base_hook<boost::intrusive::optimize_size<true>>>;
 
 // BSD sys/tree.h, comparator inlined by the generated functions.
 struct BsdRec {
@@ -318,7 +329,6 @@ RB_GENERATE_INTERNAL(BsdTree, BsdRec, link, bsd_cmp, [[maybe_unused]] static)
 #pragma GCC diagnostic pop
 
 struct BsdPeer {
-    static constexpr const char *name = "bsd";
     std::vector<BsdRec> recs;
     BsdTree head;
 
@@ -329,6 +339,11 @@ struct BsdPeer {
         clear();
     }
     void clear() { RB_INIT(&head); }
+    void use_keys(const std::vector<uint64_t> &keys) // on records in no tree
+    {
+        for (size_t i = 0; i < recs.size(); ++i)
+            recs[i].key = keys[i];
+    }
     size_t bytes_per_record() const { return sizeof(BsdRec); }
     void insert(uint32_t i) { RB_INSERT(BsdTree, &head, &recs[i]); }
     bool find(uint64_t q)
@@ -371,16 +386,16 @@ struct BsdPeer {
 // std::multiset: one allocation per element; erase by the iterator that
 // insert returned, kept in a preallocated table.
 struct MultisetPeer {
-    static constexpr const char *name = "std::multiset";
     using Set = std::multiset<uint64_t>;
-    const Workload &w;
+    const std::vector<uint64_t> *keys; // key of record i
     Set set;
     std::vector<Set::iterator> its;
 
-    explicit MultisetPeer(const Workload &w_) : w(w_), its(w_.n) {}
+    explicit MultisetPeer(const Workload &w) : keys(&w.keys), its(w.n) {}
+    void use_keys(const std::vector<uint64_t> &k) { keys = &k; }
     void clear() { set.clear(); }
     size_t bytes_per_record() const { return 0; } // measured by the harness
-    void insert(uint32_t i) { its[i] = set.insert(w.keys[i]); }
+    void insert(uint32_t i) { its[i] = set.insert((*keys)[i]); }
     bool find(uint64_t q) { return set.find(q) != set.end(); }
     uint64_t floor(uint64_t q)
     {
@@ -412,17 +427,17 @@ gint gtree_cmp(gconstpointer a, gconstpointer b)
 }
 
 struct GTreePeer {
-    static constexpr const char *name = "GTree";
-    const Workload &w;
+    const std::vector<uint64_t> *keys; // key of record i
     GTree *tree = nullptr;
     static gpointer as_ptr(uint64_t k) { return reinterpret_cast<gpointer>(uintptr_t(k)); }
     static uint64_t key_of(GTreeNode *n) { return uintptr_t(g_tree_node_key(n)); }
 
-    explicit GTreePeer(const Workload &w_) : w(w_) { tree = g_tree_new(gtree_cmp); }
+    explicit GTreePeer(const Workload &w) : keys(&w.keys) { tree = g_tree_new(gtree_cmp); }
+    void use_keys(const std::vector<uint64_t> &k) { keys = &k; }
     ~GTreePeer() { g_tree_destroy(tree); }
     void clear() { g_tree_remove_all(tree); }
     size_t bytes_per_record() const { return 0; } // measured by the harness
-    void insert(uint32_t i) { g_tree_insert(tree, as_ptr(w.keys[i]), as_ptr(w.keys[i])); }
+    void insert(uint32_t i) { g_tree_insert(tree, as_ptr((*keys)[i]), as_ptr((*keys)[i])); }
     bool find(uint64_t q) { return g_tree_lookup_node(tree, as_ptr(q)) != nullptr; }
     uint64_t floor(uint64_t q)
     {
@@ -453,12 +468,11 @@ struct GTreePeer {
         g_tree_foreach(tree, walk_fn, &sum);
         return sum;
     }
-    void erase(uint32_t i) { g_tree_remove(tree, as_ptr(w.keys[i])); } // no erase by node
+    void erase(uint32_t i) { g_tree_remove(tree, as_ptr((*keys)[i])); } // no erase by node
 };
 
 // The lookup floor: binary search over a sorted array of the keys.
 struct VectorPeer {
-    static constexpr const char *name = "sorted vector";
     std::vector<uint64_t> v;
     explicit VectorPeer(const Workload &w) : v(w.keys) { std::sort(v.begin(), v.end()); }
     size_t bytes_per_record() const { return sizeof(uint64_t); }
@@ -663,10 +677,13 @@ template <class P> void run_tree_peer(const Workload &w, SizeResult &r, int id, 
                         peer.erase(i);
                 });
     }
+    // Ascending keys on records that lie in key order, as records created
+    // in key order (time stamps, sequence numbers) do.
     peer.clear();
+    peer.use_keys(w.sorted_keys);
     if (op_runs_at(INSERT_ASCENDING, n))
         measure(r.cells[INSERT_ASCENDING][id], w.passes, n, [&](size_t) { peer.clear(); },
-                [&] { insert_all(w.ascending); });
+                [&] { insert_all(w.in_order); });
 }
 
 void run_vector_peer(const Workload &w, SizeResult &r, bool first_rep)
@@ -793,7 +810,12 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
                "(%d above 1,000,000 records), ± half the range of the samples; in brackets "
                "the peer's time divided by ours, so above 1.00x means we are faster. "
                "64-bit keys, unique, in 40-byte records for every intrusive peer, all "
-               "preallocated. Floor queries use absent keys, successor queries present ones.\n\n",
+               "preallocated. Records are inserted in the order they lie in memory, as a "
+               "program inserts records as it creates them (random keys for the random "
+               "insert, records laid out in key order for the ascending one); erasure takes "
+               "them in random order. Floor queries use absent keys, successor queries "
+               "present ones; every lookup row is one sequence of queries, random or "
+               "sorted, without repeats of a sequence.\n\n",
             o.reps, std::min(o.reps, o.reps_big));
     fprintf(f, "Peers:\n");
     for (int p : o.peers)
