@@ -220,11 +220,9 @@ inline void rb_node_reset(root_t *root, node_t *node)
 // child); the right column is the mirror image.
 [[gnu::always_inline]] inline void rb_insert_fixup(root_t *root, node_t *x)
 {
-    // Only the top node has no parent, so the parent test stands for
-    // "x is not the top node" without reading the root record.
-    node_t *p;
-    while ((p = x->rb_parent) != nullptr && p->rb_color == RED) {
+    while (x != root->root && x->rb_parent->rb_color == RED) {
         // P is red, so it is not the top node: G exists and is black.
+        node_t *p = x->rb_parent;
         node_t *g = p->rb_parent;
         if (p == g->rb_left) {
             node_t *uncle = g->rb_right;
@@ -249,10 +247,8 @@ inline void rb_node_reset(root_t *root, node_t *node)
                 //   P(R)    ->     x(R)
                 //     \            /
                 //     x(R)       P(R)  <- new x
-                rb_rotate_left<true>(root, p);
-                node_t *lifted = x;
                 x = p;
-                p = lifted; // x's parent now, G's child
+                rb_rotate_left<true>(root, x);
             }
             /* Case 3, x the outer child: lift the parent over G.
              *        G(B)          P(B)
@@ -261,9 +257,9 @@ inline void rb_node_reset(root_t *root, node_t *node)
              *     /                      \
              *   x(R)                      U
              */
-            p->rb_color = BLACK;
-            g->rb_color = RED;
-            rb_rotate_right<true>(root, g);
+            x->rb_parent->rb_color = BLACK;
+            x->rb_parent->rb_parent->rb_color = RED;
+            rb_rotate_right<true>(root, x->rb_parent->rb_parent);
         } else {
             node_t *uncle = g->rb_left;
             if (uncle->rb_color == RED) {
@@ -276,15 +272,13 @@ inline void rb_node_reset(root_t *root, node_t *node)
             }
             if (x == p->rb_left) {
                 // Case 2, mirrored.
-                rb_rotate_right<true>(root, p);
-                node_t *lifted = x;
                 x = p;
-                p = lifted;
+                rb_rotate_right<true>(root, x);
             }
             // Case 3, mirrored.
-            p->rb_color = BLACK;
-            g->rb_color = RED;
-            rb_rotate_left<true>(root, g);
+            x->rb_parent->rb_color = BLACK;
+            x->rb_parent->rb_parent->rb_color = RED;
+            rb_rotate_left<true>(root, x->rb_parent->rb_parent);
         }
     }
 }
