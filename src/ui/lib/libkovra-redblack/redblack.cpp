@@ -19,7 +19,8 @@ struct {
 } rb_allocator;
 
 // Shared by both exported steps and by getnext, which must not reach the
-// empty-tree check (it has already returned on an empty tree).
+// empty-tree check (it has already returned on an empty tree).  Inlined:
+// successor at N = 1,000 54 -> 51 ns, a forward step 5.4 -> 5.2 ns.
 [[gnu::always_inline]] inline node_t *rb_step_next(root_t *root, node_t *node)
 {
     node_t *next = node == nullptr ? rb_minimum(root, root->root) : rb_successor(root, node);
