@@ -778,7 +778,7 @@ std::string ns_text(double ns) { return ns < 10 ? fmt("%.2f", ns) : ns < 100 ? f
 
 struct Options {
     std::vector<size_t> sizes{1000, 100000, 1000000, 10000000};
-    int reps = 5;
+    int reps = 7;
     int reps_big = 3; // repetitions above 1,000,000 records
     size_t ops_target = size_t{1} << 19;
     std::vector<int> peers{P_KOVRA, P_BOOST, P_BOOST_OS, P_BSD, P_MULTISET, P_GTREE, P_VECTOR};
@@ -856,7 +856,7 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
             for (int op = 0; op < OP_COUNT; ++op) {
                 const Cell &c = r.cells[op][p];
                 if (c.allocs) {
-                    fprintf(f, "%s %s %s %.2f", any ? ";" : "", peer_names[p], op_names[op],
+                    fprintf(f, "%s %s %s %.2g", any ? ";" : "", peer_names[p], op_names[op],
                             double(c.allocs) / double(c.ops));
                     any = true;
                 }
@@ -865,7 +865,9 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
     }
     fprintf(f, "Bytes per record: the record size for intrusive peers and the vector; for "
                "allocating peers the growth of glibc's in-use heap (chunk headers included) "
-               "while the first tree of that size was built, divided by N.\n\n");
+               "while the first tree of that size was built, divided by N. GTree takes its "
+               "nodes from GLib's slice allocator, which obtains memory in large chunks: hence "
+               "far fewer than one allocation per insert, and its overhead at small N.\n\n");
     fprintf(f, "![ns per operation against N](results.png)\n");
 }
 
