@@ -440,22 +440,14 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     // parent (whose child link changes), its left child (whose parent link
     // changes) and its right child (where the successor search starts).
     // Fetching them together overlaps misses that would come one by one
-    // (erase at N = 1,000,000: from 1.25 to 1.19 times BSD tree.h's time).
+    // (erase at N = 1,000,000, five alternating runs: from 1.31 to 1.28 times
+    // BSD tree.h's time; a prefetch of the future sibling on the successor's
+    // way down added nothing and was dropped).
     __builtin_prefetch(node->rb_parent);
     __builtin_prefetch(node->rb_left);
     __builtin_prefetch(node->rb_right);
 
-    node_t *y = node;
-    if (node->rb_left != nil && node->rb_right != nil) {
-        // The successor, leftmost in the right subtree (rb_successor's
-        // first case).  The right child of each node passed is fetched on
-        // the way down: the last one is the sibling the fix-up reads first.
-        y = node->rb_right;
-        while (y->rb_left != nil) {
-            __builtin_prefetch(y->rb_right);
-            y = y->rb_left;
-        }
-    }
+    node_t *y = (node->rb_left == nil || node->rb_right == nil) ? node : rb_successor(root, node);
     node_t *x;
     if (y->rb_left != nil) {
         // y is node itself here: a successor of a node with two children
