@@ -15,6 +15,11 @@ if(KOVRA_SANITIZE)
   if("undefined" IN_LIST KOVRA_SANITIZE)
     # The library is built without RTTI, which the vptr check needs.
     list(APPEND KOVRA_SANITIZE_FLAGS -fno-sanitize=vptr)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # clang's C++-only function-type check needs its C++ runtime part,
+      # which the C driver does not link into C programs using the library.
+      list(APPEND KOVRA_SANITIZE_FLAGS -fno-sanitize=function)
+    endif()
   endif()
   add_compile_options(${KOVRA_SANITIZE_FLAGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
