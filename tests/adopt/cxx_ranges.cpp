@@ -1,11 +1,13 @@
 // cxx_ranges.cpp - the C++ face under C++20: trees are bidirectional ranges
-// (const ones too, counted ones too), so std::ranges algorithms and views
-// take them as they are.
+// (const ones too, counted ones too), so std::ranges algorithms take them as
+// they are.  (Views are left out here: clang 14 cannot compile libstdc++
+// 12's views over any range, std::vector included.)
 #include <kovra_redblack.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <ranges>
 #include <vector>
@@ -49,13 +51,13 @@ int main()
         recs[std::size_t(i)].key = (i * 7) % 10;
         t.insert(recs[std::size_t(i)]);
     }
-    auto keys = t | std::views::transform([](const rec &r) { return r.key; });
-    std::vector<std::int32_t> up(keys.begin(), keys.end());
+    std::vector<std::int32_t> up;
+    std::ranges::transform(t, std::back_inserter(up), &rec::key);
     CHECK((up == std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    std::vector<std::int32_t> down;
-    for (const rec &r : t | std::views::reverse | std::views::take(3))
-        down.push_back(r.key);
-    CHECK((down == std::vector<std::int32_t>{9, 8, 7}));
+    std::vector<rec> down(3);
+    std::ranges::reverse_copy(std::ranges::next(std::ranges::begin(t), 7), std::ranges::end(t),
+                              down.begin());
+    CHECK(down[0].key == 9 && down[1].key == 8 && down[2].key == 7);
     const counted &ct = t;
     CHECK(std::ranges::is_sorted(ct, {}, &rec::key));
     CHECK(std::ranges::find(ct, 4, &rec::key)->key == 4);

@@ -245,9 +245,9 @@ enum kovra_redblack_check_result {
     KOVRA_REDBLACK_CHECK_DUPLICATE     /* equal keys in a tree without duplicates */
 };
 
-/* No red-black tree is taller than 2 log2(n + 1), and fewer than 2^bits
- * node headers fit in memory, so a path of more nodes than this is damage
- * (a long chain, or links that run round). */
+/* No red-black tree of n nodes is taller than 2 log2(n + 1), and fewer than
+ * 2^bits node headers fit in memory, so a path of more nodes than this is
+ * damage (a chain that was never balanced, or links that run round). */
 #define KOVRA_REDBLACK_MAX_HEIGHT (2 * CHAR_BIT * sizeof(void *))
 
 struct kovra_redblack_check_state_ {
@@ -280,10 +280,14 @@ static inline int kovra_redblack_check_fail_(struct kovra_redblack_check_state_ 
 
 /* Visits the subtree at n, reached from parent at `depth` (the top node is
  * at depth 0), in order.  Returns its black height counting the sentinel,
- * or -1 after recording the first violation.  Each node is entered only
- * through the child link that its own parent link answers, so no node is
- * entered twice and the walk ends; the depth bound keeps the recursion
- * short on a chain. */
+ * or -1 after recording the first violation.
+ *
+ * Why it ends on any damage: a node is entered only from the node that its
+ * own parent link names (the top node from none), and never through both
+ * child links of one node, so by induction from the top no node is entered
+ * twice: the walk takes at most one step per node header in memory.  The
+ * depth bound keeps the recursion, and the path kept for naming cycles,
+ * within KOVRA_REDBLACK_MAX_HEIGHT on a long chain. */
 static inline int kovra_redblack_check_visit_(struct kovra_redblack_check_state_ *s,
                                               const kovra_redblack_node_t *n,
                                               const kovra_redblack_node_t *parent, size_t depth)
@@ -379,7 +383,8 @@ static inline int kovra_redblack_check_visit_(struct kovra_redblack_check_state_
  * Complexity: O(n) time, one compare call per node after the first;
  *   O(KOVRA_REDBLACK_MAX_HEIGHT) stack, whatever the damage: each node is
  *   entered at most once and no path is followed deeper than the bound.
- * Checks:   none; it never ends the process. */
+ * Checks:   none; it never ends the process.  It only reads the tree, so it
+ *   may run beside the other readers of the tree. */
 static inline int kovra_redblack_check(const kovra_redblack_root_t *root,
                                        kovra_redblack_compare_fn compare, char *why,
                                        size_t why_len)
