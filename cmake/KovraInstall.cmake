@@ -21,6 +21,7 @@ set(_kovra_lib_dir "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/lib/libkovra-redblack")
 set(KOVRA_PUBLIC_HEADERS
   "${_kovra_lib_dir}/kovra_redblack.h"
   "${_kovra_lib_dir}/kovra_redblack.hpp"
+  "${_kovra_lib_dir}/kovra_redblack_util.h"
   "${_kovra_lib_dir}/kovra_redblack_version.h")
 
 # The imported target is kovra::redblack, the same name as the build's alias.

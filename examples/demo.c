@@ -1,7 +1,9 @@
 /* demo.c - a tour of libkovra-redblack: records that carry their own node
  * header, kept in key order, found by key, stepped through, drawn and
- * removed.  Nothing here is allocated by the library. */
+ * removed.  Nothing here is allocated by the library.  The loops and the
+ * emptiness test come from the companion header kovra_redblack_util.h. */
 #include <kovra_redblack.h>
+#include <kovra_redblack_util.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -51,7 +53,7 @@ int main(void)
     };
     const size_t n = sizeof cities / sizeof cities[0];
     kovra_redblack_root_t tree;
-    kovra_redblack_node_t *hit;
+    kovra_redblack_node_t *hit, *next;
     uint32_t key;
     size_t i;
 
@@ -79,14 +81,16 @@ int main(void)
     kovra_redblack_delete(&tree, &cities[5].node); /* London */
     kovra_redblack_delete(&tree, &cities[0].node); /* Berlin */
     printf("\nAfter removing London and Berlin, largest first:\n");
-    for (hit = kovra_redblack_find_prev(&tree, NULL); hit; hit = kovra_redblack_find_prev(&tree, hit))
+    KOVRA_REDBLACK_FOREACH_REVERSE(hit, &tree)
         print_city(hit, NULL);
 
-    /* Empty the tree record by record (London and Berlin are already out:
-     * deleting a record that is in no tree returns 0 and changes nothing).
-     * The root is on our own storage, so it is simply abandoned. */
-    for (i = 0; i < n; i++)
-        kovra_redblack_delete(&tree, &cities[i].node);
-    printf("\nEmpty again: %s\n", kovra_redblack_find_next(&tree, NULL) ? "no" : "yes");
+    /* Empty the tree record by record while stepping through it: the _SAFE
+     * loop takes the next record before the body deletes the current one.
+     * (Deleting London again would be harmless: a record in no tree is left
+     * alone and delete returns 0.)  The root is on our own storage, so it
+     * is simply abandoned. */
+    KOVRA_REDBLACK_FOREACH_SAFE(hit, next, &tree)
+        kovra_redblack_delete(&tree, hit);
+    printf("\nEmpty again: %s\n", kovra_redblack_empty(&tree) ? "yes" : "no");
     return 0;
 }

@@ -10,9 +10,11 @@
  *
  * What it shows: a key held behind a pointer (key_is_ptr), so that the
  * comparator receives the word's characters directly and can be strcmp;
- * duplicates; a range query built from getnext and stepping; and the bulk
- * release freeing every record, followed by the root's re-initialisation. */
+ * duplicates; a range query from a lower bound over equal keys
+ * (kovra_redblack_util.h) and stepping; and the bulk release freeing every
+ * record, followed by the root's re-initialisation. */
 #include <kovra_redblack.h>
+#include <kovra_redblack_util.h>
 
 #include <ctype.h>
 #include <stdio.h>
@@ -39,15 +41,10 @@ static int by_text(const void *sought, const void *node_key)
     return strcmp(sought, node_key);
 }
 
-/* The same order, except that the sought text counts as lying just before
- * every word equal to it: it never compares equal.  A lookup then runs past
- * all equal words, so get_leq lands on the last word below the prefix, and
- * getnext (with leq 0) on the node after it: the first word at or above the
- * prefix, which is where the words that begin with the prefix start. */
-static int before_equal_text(const void *sought, const void *node_key)
-{
-    return strcmp(sought, node_key) <= 0 ? -1 : 1;
-}
+/* words_lower_bound(tree, text) and kin: the first word at or above a
+ * prefix, which is where the words that begin with the prefix start, even
+ * when the prefix itself is a word that occurs many times. */
+KOVRA_REDBLACK_BOUNDS(words, by_text);
 
 static int starts_with(const char *text, const char *prefix)
 {
@@ -162,7 +159,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    for (node = kovra_redblack_find_next(tree, NULL); node != NULL; distinct++)
+    for (node = kovra_redblack_first(tree); node != NULL; distinct++)
         node = print_run(tree, node);
     printf("%ld words, %d distinct\n", words, distinct);
 
@@ -172,7 +169,7 @@ int main(int argc, char **argv)
             continue;
         prefix = fold(argv[++i]);
         printf("prefix \"%s\":\n", prefix);
-        node = kovra_redblack_getnext(tree, prefix, 0, before_equal_text);
+        node = words_lower_bound(tree, prefix);
         while (node != NULL && starts_with(word_of(node)->text, prefix))
             node = print_run(tree, node);
     }

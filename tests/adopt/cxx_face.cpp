@@ -53,6 +53,10 @@ struct item {
 
 using unique_tree = kovra::rbtree<item, &item::hook, &item::key>;
 using multi_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>, kovra::allow_dups>;
+using counted_unique_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>,
+                                          kovra::unique_keys, kovra::constant_time_size>;
+using counted_multi_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>,
+                                         kovra::allow_dups, kovra::constant_time_size>;
 
 int cmp_key(const void *a, const void *b)
 {
@@ -78,6 +82,13 @@ static_assert(noexcept(std::declval<unique_tree &>().erase(std::declval<item &>(
 static_assert(noexcept(std::declval<const unique_tree &>().find(1)));
 static_assert(
     noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
+// Without the count the tree object is the root record alone; the count
+// adds one word.
+static_assert(sizeof(unique_tree) == sizeof(kovra_redblack_root_t) &&
+              sizeof(multi_tree) == sizeof(kovra_redblack_root_t));
+static_assert(sizeof(counted_unique_tree) ==
+              sizeof(kovra_redblack_root_t) + sizeof(std::size_t));
+static_assert(!unique_tree::counts_size && counted_multi_tree::counts_size);
 
 void test_layout()
 {
@@ -215,8 +226,22 @@ template <class Tree> struct diff_run {
                 return;
             r.key = any_key();
             r.stamp = ++stamp;
-            bool taken = tree.insert(r);
-            CHECK(taken == (Tree::dups_allowed || model.count(r.key) == 0));
+            bool taken;
+            if (pick(3) == 0) { // insert or get existing
+                auto [at, added] = tree.insert_unique(r);
+                taken = added;
+                CHECK(added == (model.count(r.key) == 0));
+                if (added) {
+                    CHECK(&*at == &r);
+                } else { // the first of the equal records
+                    CHECK(at != tree.end() && at->key == r.key && at->linked);
+                    CHECK(at == tree.begin() || std::prev(at)->key < r.key);
+                    CHECK(!kovra_redblack_node_in_tree(tree.c_root(), &r.hook));
+                }
+            } else {
+                taken = tree.insert(r);
+                CHECK(taken == (Tree::dups_allowed || model.count(r.key) == 0));
+            }
             if (taken) {
                 model.insert(r.key);
                 r.linked = true;
@@ -239,6 +264,26 @@ template <class Tree> struct diff_run {
             CHECK(tree.erase(it) == after);
             model.erase(model.find(k));
             victim->linked = false;
+        } else if (op < 84) { // erase a key range at once
+            std::int32_t lo = any_key(), hi = lo + pick(key_range / 8 + 1);
+            auto first = tree.lower_bound(lo), last = tree.upper_bound(hi);
+            for (auto it = first; it != last; ++it)
+                it->linked = false;
+            item *after = last == tree.end() ? nullptr : &*last;
+            auto ret = tree.erase(typename Tree::const_iterator(first), last);
+            CHECK(ret == last && (ret == tree.end() || &*ret == after));
+            model.erase(model.lower_bound(lo), model.upper_bound(hi));
+        } else if (op < 86) { // erase while stepping: every record with an odd key
+            for (auto it = tree.begin(); it != tree.end();) {
+                if (it->key % 2 != 0) {
+                    it->linked = false;
+                    it = tree.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (auto m = model.begin(); m != model.end();)
+                m = *m % 2 != 0 ? model.erase(m) : std::next(m);
         } else if (op < 99) {
             check_queries(any_key());
         } else if (pick(4) == 0) { // bulk release, then the tree is usable again
@@ -455,6 +500,8 @@ int main()
     for (unsigned seed : seeds) {
         differential<unique_tree>("unique keys", seed, steps);
         differential<multi_tree>("duplicates", seed, steps);
+        differential<counted_unique_tree>("unique keys, counted", seed, steps);
+        differential<counted_multi_tree>("duplicates, counted", seed, steps);
         if (std::getenv("KOVRA_SEED"))
             break;
     }

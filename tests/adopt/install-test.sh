@@ -25,6 +25,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 expected=(
   "$incdir/kovra_redblack.h"
   "$incdir/kovra_redblack.hpp"
+  "$incdir/kovra_redblack_util.h"
   "$incdir/kovra_redblack_version.h"
   "$libdir/cmake/kovra-redblack/kovra-redblack-config-version.cmake"
   "$libdir/cmake/kovra-redblack/kovra-redblack-config.cmake"

@@ -1,7 +1,9 @@
 /* A program outside the build, compiled against an installed prefix
- * through pkg-config: three records in, walked in order, one found, and the
- * build's version record read through the installed header. */
+ * through pkg-config: three records in, walked in order, one found, the
+ * installed companion header's loop and validator used, and the build's
+ * version record read through the installed header. */
 #include <kovra_redblack.h>
+#include <kovra_redblack_util.h>
 #include <kovra_redblack_version.h>
 
 #include <stdio.h>
@@ -29,6 +31,7 @@ int main(void)
 {
     struct rec r[3] = {{{0}, 3}, {{0}, 1}, {{0}, 2}};
     kovra_redblack_root_t *root = kovra_redblack_root_init(NULL, 0, 0, 0);
+    kovra_redblack_node_t *n, *next;
     int sum = 0, two = 2, i;
 
     for (i = 0; i < 3; i++)
@@ -42,8 +45,12 @@ int main(void)
         fprintf(stderr, "c consumer: no version record\n");
         return 1;
     }
-    for (i = 0; i < 3; i++)
-        kovra_redblack_delete(root, &r[i].node);
+    if (kovra_redblack_check(root, cmp, NULL, 0) != KOVRA_REDBLACK_CHECK_OK) {
+        fprintf(stderr, "c consumer: the validator rejects a sound tree\n");
+        return 1;
+    }
+    KOVRA_REDBLACK_FOREACH_SAFE(n, next, root)
+        kovra_redblack_delete(root, n);
     kovra_redblack_root_delete(root);
     puts("c consumer: ok");
     return 0;

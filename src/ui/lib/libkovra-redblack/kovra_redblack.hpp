@@ -18,6 +18,9 @@
 //     for (word &w : idx) ...              // ascending key order
 //     auto it = idx.find("tree");          // heterogeneous with std::less<>
 //     idx.erase(w);                        // by record, never by key
+//     for (auto it = idx.begin(); it != idx.end();)   // erase while stepping
+//         it = stale(*it) ? idx.erase(it) : std::next(it);
+//     auto [at, added] = idx.insert_unique(w);        // insert or get existing
 //
 // Template parameters
 //   T         the record type.
@@ -38,6 +41,12 @@
 //             lookup takes any key-like value; otherwise it takes key_type.
 //   Dups      kovra::unique_keys (default) or kovra::allow_dups.  Equal keys
 //             stand newest first.
+//   Size      kovra::linear_size (default): size() counts the records, O(n),
+//             and the tree object is exactly the library's root record.
+//             kovra::constant_time_size: the tree object also keeps a count,
+//             kept by every change made through this face, and size() is
+//             O(1).  Changes made through c_root() with the C calls bypass
+//             that count.
 //
 // The tree object holds the library's root record, to which every linked
 // header points (the sentinel lives inside it).  So a tree never moves:
@@ -89,10 +98,26 @@
 
 namespace kovra {
 
-// The tree's duplicate policy, given as its last template argument.
+// The tree's duplicate policy, its fifth template argument.
 enum dup_policy : bool { unique_keys = false, allow_dups = true };
+// Whether the tree keeps a record count, its sixth template argument.
+enum size_policy : bool { linear_size = false, constant_time_size = true };
 
 namespace detail {
+
+// The record count of a constant_time_size tree.  A linear_size tree
+// derives from the empty form, which takes no room, so its object is its
+// root record alone.
+template <bool Counted> struct size_count {
+    void count_add(std::size_t) noexcept {}
+    void count_reset() noexcept {}
+};
+template <> struct size_count<true> {
+    std::size_t count_ = 0;
+    // n is 1 to add a record and SIZE_MAX (that is, -1) to take one away.
+    void count_add(std::size_t n) noexcept { count_ += n; }
+    void count_reset() noexcept { count_ = 0; }
+};
 
 template <class M> struct member_pointer;
 template <class C, class M> struct member_pointer<M C::*> {
@@ -122,8 +147,8 @@ inline thread_local void *dispose_context = nullptr;
 } // namespace detail
 
 template <class T, kovra_redblack_node_t T::*Node, auto Key, class Compare = std::less<>,
-          dup_policy Dups = unique_keys>
-class rbtree {
+          dup_policy Dups = unique_keys, size_policy Size = linear_size>
+class rbtree : private detail::size_count<Size == constant_time_size> {
     using key_member = detail::member_pointer<decltype(Key)>;
     static_assert(std::is_same_v<typename key_member::record, T>,
                   "Key must be a pointer to a data member of T");
@@ -145,6 +170,7 @@ public:
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
     static constexpr bool dups_allowed = Dups == allow_dups;
+    static constexpr bool counts_size = Size == constant_time_size;
 
 private:
     template <class Q> using sought_t =
@@ -285,12 +311,17 @@ public:
     }
 
     bool empty() const noexcept { return root_.root == &root_.nil; }
-    // Counts the records: O(n), the tree keeps no count.
+    // The number of records: O(1) with constant_time_size, else counted in
+    // O(n).
     size_type size() const noexcept
     {
-        size_type n = 0;
-        for_each([&n](const T &) { ++n; });
-        return n;
+        if constexpr (counts_size) {
+            return this->count_;
+        } else {
+            size_type n = 0;
+            for_each([&n](const T &) { ++n; });
+            return n;
+        }
     }
 
     // ---- changes ------------------------------------------------------
@@ -300,20 +331,63 @@ public:
     // unlinked and the tree unchanged.  O(log n).
     bool insert(T &record) noexcept
     {
-        return kovra_redblack_add(&root_, node_of(record), &compare_keys<key_type>) != 0;
+        if (!link(record))
+            return false;
+        this->count_add(1);
+        return true;
+    }
+
+    // Insert or get existing, in one call: links a record that is in no
+    // tree unless a record with an equivalent key is there already.
+    // Returns {iterator to record, true} when linked; otherwise
+    // {iterator to the first equivalent record, false}, record left
+    // unlinked.  With allow_dups too, an equivalent key is never added
+    // twice this way.  O(log n): one descent when the key is new to a
+    // unique_keys tree or present in an allow_dups one, two otherwise.
+    std::pair<iterator, bool> insert_unique(T &record) noexcept
+    {
+        const key_type &key = record.*Key;
+        if constexpr (!dups_allowed) {
+            // The library refuses the equal key itself; only then look.
+            if (link(record)) {
+                this->count_add(1);
+                return {iterator_to(record), true};
+            }
+            return {iter_at(find_node(key)), false};
+        } else {
+            node_t *there = lower_node(key);
+            if (there != nullptr && !Compare{}(key, *key_of(there)))
+                return {iter_at(there), false};
+            link(record);
+            this->count_add(1);
+            return {iterator_to(record), true};
+        }
     }
 
     // Unlinks exactly this record (never another one with an equal key).
     // Returns false, changing nothing, when the record is in no tree.
     // O(log n).
-    bool erase(T &record) noexcept { return kovra_redblack_delete(&root_, node_of(record)) != 0; }
+    bool erase(T &record) noexcept { return unlink(node_of(record)); }
     // Unlinks the record at pos (not end()) and returns the iterator after
-    // it.
+    // it, so that erasing while stepping is
+    //     for (auto it = t.begin(); it != t.end();)
+    //         it = doomed(*it) ? t.erase(it) : std::next(it);
+    // O(log n).
     iterator erase(iterator pos) noexcept
     {
         iterator next = std::next(pos);
-        kovra_redblack_delete(&root_, pos.node_);
+        unlink(pos.node_);
         return next;
+    }
+    iterator erase(const_iterator pos) noexcept { return erase(iterator(&root_, pos.node_)); }
+    // Unlinks the records of [first, last) and returns last.  O(k log n)
+    // for k records.
+    iterator erase(const_iterator first, const_iterator last) noexcept
+    {
+        iterator pos(&root_, first.node_);
+        while (pos.node_ != last.node_)
+            pos = erase(pos);
+        return pos;
     }
 
     // Hands every record to dispose(T&) once, children before parents, and
@@ -327,6 +401,7 @@ public:
         detail::dispose_context = static_cast<void *>(std::addressof(dispose));
         kovra_redblack_free(&root_, &dispose_one<D>);
         detail::dispose_context = saved;
+        this->count_reset();
         // The bulk release leaves the root naming its former top node.
         init_root();
     }
@@ -425,6 +500,22 @@ private:
         return detail::offset_of(Key) - node_offset() - static_cast<std::ptrdiff_t>(sizeof(node_t));
     }
     static bool layout_fits() noexcept { return key_gap() >= 0 && key_gap() <= 255; }
+
+    bool link(T &record) noexcept
+    {
+        return kovra_redblack_add(&root_, node_of(record), &compare_keys<key_type>) != 0;
+    }
+    bool unlink(node_t *node) noexcept
+    {
+        if (kovra_redblack_delete(&root_, node) == 0)
+            return false;
+        this->count_add(static_cast<std::size_t>(-1));
+        return true;
+    }
+    static const key_type *key_of(const node_t *node) noexcept
+    {
+        return &(record_of(node)->*Key);
+    }
 
     void init_root() noexcept
     {

@@ -1,0 +1,423 @@
+/*
+ * kovra_redblack_util.h - everyday helpers over the C interface.
+ *
+ * Header only: every helper is a macro or a static inline function built on
+ * the library's exported calls and the public record layouts.  Nothing here
+ * adds a symbol to a program's link with the library, and nothing keeps
+ * state.  C99 and C++.
+ *
+ *     struct item {
+ *         const char *name;
+ *         kovra_redblack_node_t node;   // need not come first ...
+ *         uint64_t key;                 // ... the key area follows it
+ *     };
+ *
+ *     static kovra_redblack_root_t tree =
+ *         KOVRA_REDBLACK_ROOT_INITIALIZER(tree, 0, 0, 1);
+ *     KOVRA_REDBLACK_BOUNDS(u64, cmp_u64);   // u64_lower_bound() and kin
+ *
+ *     kovra_redblack_node_t *n, *next;
+ *     KOVRA_REDBLACK_FOREACH_SAFE(n, next, &tree) {
+ *         struct item *it = KOVRA_REDBLACK_CONTAINER_OF(n, struct item, node);
+ *         if (it->key == 0)
+ *             kovra_redblack_delete(&tree, n);   // fine: next is already taken
+ *     }
+ *
+ * Contents:
+ *   KOVRA_REDBLACK_CONTAINER_OF      record from its node header
+ *   KOVRA_REDBLACK_FOREACH[_REVERSE][_SAFE]   loops in either direction
+ *   KOVRA_REDBLACK_ROOT_INITIALIZER  an empty tree without a call
+ *   kovra_redblack_empty/first/last  O(1) emptiness, the two ends
+ *   kovra_redblack_node_key          a node's key address
+ *   KOVRA_REDBLACK_BOUNDS            lower/upper bound, first/last equal
+ *   kovra_redblack_check             the tree's invariants, for debugging
+ */
+#ifndef KOVRA_REDBLACK_UTIL_H
+#define KOVRA_REDBLACK_UTIL_H
+
+#include "kovra_redblack.h"
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Records and loops
+ * --------------------------------------------------------------------- */
+
+/* The record of type `type` whose member `member` is the node header that
+ * `node` points to.  node must not be NULL (the loops below hand out only
+ * real nodes, so apply it inside the body). */
+#define KOVRA_REDBLACK_CONTAINER_OF(node, type, member)                                            \
+    ((type *)(void *)((char *)(node) - offsetof(type, member)))
+
+/* for (node = first; node; node = next) over the tree at `root` (a
+ * kovra_redblack_root_t *), ascending or descending.  node is a
+ * kovra_redblack_node_t * lvalue.  The body must not add or delete records;
+ * use the _SAFE forms for that.  O(n) for a whole pass, each step the
+ * library's find_next/find_prev. */
+#define KOVRA_REDBLACK_FOREACH(node, root)                                                         \
+    for ((node) = kovra_redblack_find_next((root), NULL); (node) != NULL;                          \
+         (node) = kovra_redblack_find_next((root), (node)))
+
+#define KOVRA_REDBLACK_FOREACH_REVERSE(node, root)                                                 \
+    for ((node) = kovra_redblack_find_prev((root), NULL); (node) != NULL;                          \
+         (node) = kovra_redblack_find_prev((root), (node)))
+
+/* As above, but the neighbour is stored in `next` (another node lvalue)
+ * before the body runs, so the body may delete the current record (and
+ * free it).  It must not delete the record in `next`; records it adds may
+ * or may not be visited. */
+#define KOVRA_REDBLACK_FOREACH_SAFE(node, next, root)                                              \
+    for ((node) = kovra_redblack_find_next((root), NULL);                                          \
+         (node) != NULL && ((next) = kovra_redblack_find_next((root), (node)), 1);                 \
+         (node) = (next))
+
+#define KOVRA_REDBLACK_FOREACH_REVERSE_SAFE(node, next, root)                                      \
+    for ((node) = kovra_redblack_find_prev((root), NULL);                                          \
+         (node) != NULL && ((next) = kovra_redblack_find_prev((root), (node)), 1);                 \
+         (node) = (next))
+
+/* ------------------------------------------------------------------------
+ * Static initialisation
+ * --------------------------------------------------------------------- */
+
+/* Initialiser for the root record `var` itself, e.g.
+ *     static kovra_redblack_root_t t = KOVRA_REDBLACK_ROOT_INITIALIZER(t, 0, 8, 1);
+ * The record holds the same bytes that kovra_redblack_root_init(&var,
+ * key_is_ptr, key_offset, allow_dups) leaves on zeroed storage: an empty
+ * tree (top pointer and sentinel children at the sentinel, sentinel parent
+ * NULL and black), key_offset as given, both flags stored as 0 or 1.  Unlike
+ * root_init it does not install the default allocator pair, which no call
+ * on a root that is never passed to root_delete needs.  The arguments must
+ * be constant expressions; var must have static storage when the record
+ * does. */
+#define KOVRA_REDBLACK_ROOT_INITIALIZER(var, key_is_ptr, key_offset, allow_dups)                   \
+    {                                                                                              \
+        &(var).nil, {&(var).nil, &(var).nil, NULL, 0}, (uint8_t)(key_offset),                      \
+            (uint8_t)((key_is_ptr) ? 1 : 0), (uint8_t)((allow_dups) ? 1 : 0)                      \
+    }
+
+/* ------------------------------------------------------------------------
+ * Emptiness, the two ends, the key address
+ * --------------------------------------------------------------------- */
+
+/* Returns:  1 when the tree holds no record, else 0.
+ * Requires: root initialised.  Complexity: O(1).  Checks: none. */
+static inline int kovra_redblack_empty(const kovra_redblack_root_t *root)
+{
+    return root->root == &root->nil;
+}
+
+/* Returns:  the first (smallest) record, NULL on an empty tree; with equal
+ *   keys, the newest of the smallest.
+ * Complexity: O(log n).  Checks: none. */
+static inline kovra_redblack_node_t *kovra_redblack_first(kovra_redblack_root_t *root)
+{
+    return kovra_redblack_find_next(root, NULL);
+}
+
+/* Returns:  the last (greatest) record, NULL on an empty tree.
+ * Complexity: O(log n).  Checks: none. */
+static inline kovra_redblack_node_t *kovra_redblack_last(kovra_redblack_root_t *root)
+{
+    return kovra_redblack_find_prev(root, NULL);
+}
+
+/* Returns:  the key address of node under root's settings: what the
+ *   comparator receives as its second argument for this node.
+ * Requires: node is a real node (not the sentinel) whose key area, and with
+ *   key_is_ptr its pointer word, is in place.
+ * Complexity: O(1).  Checks: none. */
+static inline const void *kovra_redblack_node_key(const kovra_redblack_root_t *root,
+                                                  const kovra_redblack_node_t *node)
+{
+    const char *area = (const char *)(node + 1);
+    if (root->key_is_ptr) {
+        /* The word may have been stored as any object pointer type; copying
+         * its bytes reads it without an aliasing assumption. */
+        const char *target;
+        memcpy(&target, area, sizeof target);
+        return target + root->key_offset;
+    }
+    return area + root->key_offset;
+}
+
+/* ------------------------------------------------------------------------
+ * Bounds over equal keys
+ * --------------------------------------------------------------------- */
+
+/* KOVRA_REDBLACK_BOUNDS(prefix, compare); at file scope defines, for the
+ * comparator function `compare` (a kovra_redblack_compare_fn), four static
+ * functions of (kovra_redblack_root_t *root, const void *key):
+ *
+ *   prefix_lower_bound   the first record whose key is not below key
+ *   prefix_upper_bound   the first record whose key is above key
+ *   prefix_first_equal   the first record whose key equals key
+ *   prefix_last_equal    the last record whose key equals key
+ *
+ * each returning a node or NULL (none fits, or the tree is empty).  "First"
+ * and "last" are in the tree's ascending order, where equal keys stand
+ * newest first, and the answers are those of std::multiset's lower_bound,
+ * upper_bound and the two ends of equal_range, with or without equal keys.
+ * key is the sought key as compare's first argument receives it, as for
+ * kovra_redblack_get.  Each is one descent, O(log n), plus at most one step
+ * and one compare call; none checks anything.
+ *
+ * How: the library's descents stop at the first equal key they meet.  Two
+ * comparators made from `compare` never report equality, so a descent runs
+ * past every equal key: taking the sought key as just above its equals,
+ * get_leq gives the last record not above it and getnext the first one
+ * above it; taking it as just below, getnext gives the first record not
+ * below it. */
+/* The family is defined whole where it is named; a program may use only
+ * some of it. */
+#if defined(__GNUC__) || defined(__clang__)
+#define KOVRA_REDBLACK_MAYBE_UNUSED_ __attribute__((unused))
+#else
+#define KOVRA_REDBLACK_MAYBE_UNUSED_
+#endif
+
+#define KOVRA_REDBLACK_BOUNDS(prefix, compare)                                                     \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline int prefix##_kovra_sought_above_(const void *key, const void *node_key)          \
+    {                                                                                              \
+        return (compare)(key, node_key) < 0 ? -1 : 1;                                              \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline int prefix##_kovra_sought_below_(const void *key, const void *node_key)          \
+    {                                                                                              \
+        return (compare)(key, node_key) > 0 ? 1 : -1;                                              \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline kovra_redblack_node_t *prefix##_lower_bound(kovra_redblack_root_t *root,         \
+                                                              const void *key)                     \
+    {                                                                                              \
+        return kovra_redblack_getnext(root, key, 0, prefix##_kovra_sought_below_);                 \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline kovra_redblack_node_t *prefix##_upper_bound(kovra_redblack_root_t *root,         \
+                                                              const void *key)                     \
+    {                                                                                              \
+        return kovra_redblack_getnext(root, key, 0, prefix##_kovra_sought_above_);                 \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline kovra_redblack_node_t *prefix##_first_equal(kovra_redblack_root_t *root,         \
+                                                              const void *key)                     \
+    {                                                                                              \
+        kovra_redblack_node_t *node = prefix##_lower_bound(root, key);                             \
+        return node && (compare)(key, kovra_redblack_node_key(root, node)) == 0 ? node : NULL;     \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline kovra_redblack_node_t *prefix##_last_equal(kovra_redblack_root_t *root,          \
+                                                             const void *key)                      \
+    {                                                                                              \
+        kovra_redblack_node_t *node =                                                              \
+            kovra_redblack_get_leq(root, key, prefix##_kovra_sought_above_);                       \
+        return node && (compare)(key, kovra_redblack_node_key(root, node)) == 0 ? node : NULL;     \
+    }                                                                                              \
+    struct prefix##_kovra_redblack_bounds_ /* takes the caller's semicolon */
+
+/* ------------------------------------------------------------------------
+ * Validation
+ * --------------------------------------------------------------------- */
+
+/* What kovra_redblack_check found; 0 is a sound tree. */
+enum kovra_redblack_check_result {
+    KOVRA_REDBLACK_CHECK_OK = 0,
+    KOVRA_REDBLACK_CHECK_SENTINEL,     /* the sentinel's children or colour changed */
+    KOVRA_REDBLACK_CHECK_NULL_LINK,    /* a NULL top pointer or child link */
+    KOVRA_REDBLACK_CHECK_PARENT,       /* a parent link does not point back */
+    KOVRA_REDBLACK_CHECK_CYCLE,        /* a child link leads back to the path above */
+    KOVRA_REDBLACK_CHECK_SHARED,       /* one node is both children of a node */
+    KOVRA_REDBLACK_CHECK_TOO_DEEP,     /* a path longer than any red-black tree has */
+    KOVRA_REDBLACK_CHECK_COLOUR,       /* a colour byte neither 0 nor 1 */
+    KOVRA_REDBLACK_CHECK_RED_TOP,      /* the top node is red */
+    KOVRA_REDBLACK_CHECK_RED_RED,      /* a red node with a red child */
+    KOVRA_REDBLACK_CHECK_BLACK_HEIGHT, /* two paths with different black counts */
+    KOVRA_REDBLACK_CHECK_ORDER,        /* keys decrease from left to right */
+    KOVRA_REDBLACK_CHECK_DUPLICATE     /* equal keys in a tree without duplicates */
+};
+
+/* No red-black tree of n nodes is taller than 2 log2(n + 1), and fewer than
+ * 2^bits node headers fit in memory, so a path of more nodes than this is
+ * damage (a chain that was never balanced, or links that run round). */
+#define KOVRA_REDBLACK_MAX_HEIGHT (2 * CHAR_BIT * sizeof(void *))
+
+struct kovra_redblack_check_state_ {
+    const kovra_redblack_root_t *root;
+    kovra_redblack_compare_fn compare;
+    const kovra_redblack_node_t *prev; /* the last node in key order so far */
+    size_t visited;
+    char *why;
+    size_t why_len;
+    int result;
+    /* The nodes from the top down to the one being visited. */
+    const kovra_redblack_node_t *path[KOVRA_REDBLACK_MAX_HEIGHT];
+};
+
+static inline int kovra_redblack_check_fail_(struct kovra_redblack_check_state_ *s, int result,
+                                             const char *what, const kovra_redblack_node_t *node,
+                                             size_t depth)
+{
+    s->result = result;
+    if (s->why && s->why_len > 0) {
+        if (node)
+            snprintf(s->why, s->why_len, "%s (node %p at depth %lu, after %lu nodes in order)",
+                     what, (const void *)node, (unsigned long)depth,
+                     (unsigned long)s->visited);
+        else
+            snprintf(s->why, s->why_len, "%s", what);
+    }
+    return -1;
+}
+
+/* Visits the subtree at n, reached from parent at `depth` (the top node is
+ * at depth 0), in order.  Returns its black height counting the sentinel,
+ * or -1 after recording the first violation.
+ *
+ * Why it ends on any damage: a node is entered only from the node that its
+ * own parent link names (the top node from none), and never through both
+ * child links of one node, so by induction from the top no node is entered
+ * twice: the walk takes at most one step per node header in memory.  The
+ * depth bound keeps the recursion, and the path kept for naming cycles,
+ * within KOVRA_REDBLACK_MAX_HEIGHT on a long chain. */
+static inline int kovra_redblack_check_visit_(struct kovra_redblack_check_state_ *s,
+                                              const kovra_redblack_node_t *n,
+                                              const kovra_redblack_node_t *parent, size_t depth)
+{
+    const kovra_redblack_node_t *nil = &s->root->nil;
+    size_t i;
+    int left, right;
+
+    if (n == nil)
+        return 1;
+    if (n == NULL)
+        return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_NULL_LINK,
+                                          "a child link is NULL", parent, depth - 1);
+    if (depth >= KOVRA_REDBLACK_MAX_HEIGHT)
+        return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_TOO_DEEP,
+                                          "a path is longer than any red-black tree can have",
+                                          parent, depth - 1);
+    if (n->rb_parent != parent) {
+        /* A link back up the path also shows here, since an ancestor's
+         * parent link answers the link above it; name that case. */
+        for (i = 0; i < depth; i++)
+            if (s->path[i] == n)
+                return kovra_redblack_check_fail_(
+                    s, KOVRA_REDBLACK_CHECK_CYCLE,
+                    "a cycle: a child link leads back to an ancestor", parent, depth - 1);
+        return kovra_redblack_check_fail_(
+            s, KOVRA_REDBLACK_CHECK_PARENT,
+            parent ? "a parent link does not point back" : "the top node has a parent", n, depth);
+    }
+    if (n->rb_color > 1)
+        return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_COLOUR,
+                                          "a colour byte is neither 0 nor 1", n, depth);
+    if (n->rb_left == n->rb_right && n->rb_left != nil)
+        return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_SHARED,
+                                          "one node is both children of a node", n, depth);
+    if (parent == NULL && n->rb_color == 1)
+        return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_RED_TOP, "the top node is red",
+                                          n, depth);
+    if (parent != NULL && n->rb_color == 1 && parent->rb_color == 1)
+        return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_RED_RED,
+                                          "a red node has a red child", n, depth);
+    /* Every node is entered once (see above), so this bound is never met by
+     * a tree in memory; it only guards the walk's count from wrapping. */
+    if (s->visited >= SIZE_MAX / sizeof(kovra_redblack_node_t))
+        return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_CYCLE,
+                                          "more nodes than memory can hold", n, depth);
+    s->path[depth] = n;
+
+    left = kovra_redblack_check_visit_(s, n->rb_left, n, depth + 1);
+    if (left < 0)
+        return -1;
+    if (s->prev && s->compare) {
+        int c = s->compare(kovra_redblack_node_key(s->root, n),
+                           kovra_redblack_node_key(s->root, s->prev));
+        if (c < 0)
+            return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_ORDER,
+                                              "keys decrease from left to right", n, depth);
+        if (c == 0 && !s->root->allow_dups)
+            return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_DUPLICATE,
+                                              "equal keys in a tree without duplicates", n,
+                                              depth);
+    }
+    s->prev = n;
+    s->visited++;
+    right = kovra_redblack_check_visit_(s, n->rb_right, n, depth + 1);
+    if (right < 0)
+        return -1;
+    if (left != right)
+        return kovra_redblack_check_fail_(s, KOVRA_REDBLACK_CHECK_BLACK_HEIGHT,
+                                          "the two subtrees of a node differ in black height", n,
+                                          depth);
+    return left + (n->rb_color == 0);
+}
+
+/* Checks every rule of a tree: the sentinel's children are itself and it
+ * is black; no link is NULL; each node's parent link answers the link that
+ * leads to it (the top node has none) and no child link leads back up; the
+ * top node is black; no red node has a red child; every path down has the
+ * same number of black nodes; colour bytes are 0 or 1; no path is longer
+ * than KOVRA_REDBLACK_MAX_HEIGHT; and, when compare is not NULL, keys never
+ * decrease from left to right (and never repeat when the tree takes no
+ * equal keys).  The sentinel's parent link is scratch space of deletion and
+ * is not looked at.
+ * Requires: root initialised; every link in the tree is NULL, the sentinel
+ *   or a readable node header (the check follows links, it cannot tell
+ *   freed memory); compare, when given, orders keys as the tree's own.
+ * Effects:  writes nothing but why: with why_len > 0, a NUL-terminated
+ *   description of the first violation met in a left-to-right walk (cut to
+ *   why_len bytes), or "" for a sound tree.  why may be NULL when why_len
+ *   is 0.
+ * Returns:  KOVRA_REDBLACK_CHECK_OK (0) for a sound tree, else the
+ *   kovra_redblack_check_result of that first violation.
+ * Complexity: O(n) time, one compare call per node after the first;
+ *   O(KOVRA_REDBLACK_MAX_HEIGHT) stack, whatever the damage: each node is
+ *   entered at most once and no path is followed deeper than the bound.
+ * Checks:   none; it never ends the process.  It only reads the tree, so it
+ *   may run beside the other readers of the tree. */
+static inline int kovra_redblack_check(const kovra_redblack_root_t *root,
+                                       kovra_redblack_compare_fn compare, char *why,
+                                       size_t why_len)
+{
+    struct kovra_redblack_check_state_ s;
+    const kovra_redblack_node_t *nil = &root->nil;
+
+    s.root = root;
+    s.compare = compare;
+    s.prev = NULL;
+    s.visited = 0;
+    s.why = why;
+    s.why_len = why_len;
+    s.result = KOVRA_REDBLACK_CHECK_OK;
+    if (why && why_len > 0)
+        why[0] = '\0';
+
+    if (nil->rb_left != nil || nil->rb_right != nil)
+        kovra_redblack_check_fail_(&s, KOVRA_REDBLACK_CHECK_SENTINEL,
+                                   "the sentinel's child links changed", NULL, 0);
+    else if (nil->rb_color != 0)
+        kovra_redblack_check_fail_(&s, KOVRA_REDBLACK_CHECK_SENTINEL,
+                                   "the sentinel is not black", NULL, 0);
+    else if (root->root == NULL)
+        kovra_redblack_check_fail_(&s, KOVRA_REDBLACK_CHECK_NULL_LINK, "the top pointer is NULL",
+                                   NULL, 0);
+    else
+        kovra_redblack_check_visit_(&s, root->root, NULL, 0);
+    return s.result;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KOVRA_REDBLACK_UTIL_H */

@@ -1,0 +1,71 @@
+// cxx_ranges.cpp - the C++ face under C++20: trees are bidirectional ranges
+// (const ones too, counted ones too), so std::ranges algorithms take them as
+// they are.  (Views are left out here: clang 14 cannot compile libstdc++
+// 12's views over any range, std::vector included.)
+#include <kovra_redblack.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <ranges>
+#include <vector>
+
+namespace {
+
+struct rec {
+    kovra_redblack_node_t hook;
+    std::int32_t key;
+};
+
+using tree = kovra::rbtree<rec, &rec::hook, &rec::key>;
+using counted = kovra::rbtree<rec, &rec::hook, &rec::key, std::less<>, kovra::allow_dups,
+                              kovra::constant_time_size>;
+
+static_assert(std::bidirectional_iterator<tree::iterator>);
+static_assert(std::bidirectional_iterator<tree::const_iterator>);
+static_assert(std::ranges::bidirectional_range<tree>);
+static_assert(std::ranges::bidirectional_range<const tree>);
+static_assert(std::ranges::bidirectional_range<counted>);
+static_assert(std::ranges::common_range<tree>);
+static_assert(std::same_as<std::ranges::range_reference_t<tree>, rec &>);
+static_assert(std::same_as<std::ranges::range_reference_t<const tree>, const rec &>);
+
+int failures = 0;
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "%s:%d: CHECK(%s) failed\n", __FILE__, __LINE__, #cond);          \
+            ++failures;                                                                            \
+        }                                                                                          \
+    } while (0)
+
+} // namespace
+
+int main()
+{
+    std::vector<rec> recs(10);
+    counted t;
+    for (int i = 0; i < 10; i++) {
+        recs[std::size_t(i)].key = (i * 7) % 10;
+        t.insert(recs[std::size_t(i)]);
+    }
+    std::vector<std::int32_t> up;
+    std::ranges::transform(t, std::back_inserter(up), &rec::key);
+    CHECK((up == std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    std::vector<rec> down(3);
+    std::ranges::reverse_copy(std::ranges::next(std::ranges::begin(t), 7), std::ranges::end(t),
+                              down.begin());
+    CHECK(down[0].key == 9 && down[1].key == 8 && down[2].key == 7);
+    const counted &ct = t;
+    CHECK(std::ranges::is_sorted(ct, {}, &rec::key));
+    CHECK(std::ranges::find(ct, 4, &rec::key)->key == 4);
+    CHECK(std::ranges::distance(ct) == 10 && t.size() == 10);
+    if (failures)
+        std::fprintf(stderr, "%d check(s) failed\n", failures);
+    else
+        std::printf("cxx_ranges: all checks passed\n");
+    t.clear();
+    return failures ? 1 : 0;
+}

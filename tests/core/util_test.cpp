@@ -1,0 +1,309 @@
+// The companion header kovra_redblack_util.h: its bounds against
+// std::multiset on random trees full of equal keys, and its validator on
+// trees damaged in each way it names.
+#include "support/rbfixture.h"
+
+#include <kovra_redblack_util.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+using namespace rbtest;
+
+namespace {
+
+KOVRA_REDBLACK_BOUNDS(ints, cmp_int);
+
+// ---- bounds -------------------------------------------------------------------
+
+// The key sits 8 bytes after the header, inline or behind the pointer word,
+// so the bounds must form key addresses by the root's settings.
+struct spaced {
+    node_t node;
+    const int *key_ptr; // the pointer word, for key_is_ptr trees
+    int pad;
+    int key;
+};
+constexpr std::uint8_t inline_offset = offsetof(spaced, key) - sizeof(node_t);
+
+struct bounds_run {
+    std::mt19937 rng;
+    root_t root;
+    std::vector<spaced> pool = std::vector<spaced>(400);
+    std::vector<bool> linked = std::vector<bool>(400);
+    std::multiset<int> model;
+    int key_range;
+
+    bounds_run(unsigned seed, bool key_is_ptr, bool dups, int range) : rng(seed), key_range(range)
+    {
+        // Pointer keys: the word points 4 bytes before the key, key_offset 4.
+        kovra_redblack_root_init(&root, key_is_ptr, key_is_ptr ? 4 : inline_offset, dups);
+        for (spaced &r : pool)
+            r.key_ptr = &r.key - 1;
+    }
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+    void churn(int steps)
+    {
+        for (int s = 0; s < steps; s++) {
+            std::size_t i = std::size_t(pick(int(pool.size())));
+            if (linked[i]) {
+                ASSERT_EQ(kovra_redblack_delete(&root, &pool[i].node), 1);
+                model.erase(model.find(pool[i].key));
+                linked[i] = false;
+            } else {
+                pool[i].key = pick(key_range);
+                bool taken = kovra_redblack_add(&root, &pool[i].node, cmp_int) == 1;
+                ASSERT_EQ(taken, root.allow_dups || model.count(pool[i].key) == 0);
+                if (taken) {
+                    model.insert(pool[i].key);
+                    linked[i] = true;
+                }
+            }
+        }
+    }
+
+    // Every bound for every key from below the smallest to above the
+    // greatest, as positions in key order: std::multiset's answers.
+    void compare_all()
+    {
+        std::vector<node_t *> order;
+        std::map<const node_t *, long> pos;
+        node_t *n;
+        KOVRA_REDBLACK_FOREACH(n, &root) {
+            pos[n] = long(order.size());
+            order.push_back(n);
+        }
+        ASSERT_EQ(order.size(), model.size());
+        auto at = [&](const node_t *x) { return x ? pos.at(x) : long(order.size()); };
+        for (int k = -1; k <= key_range; k++) {
+            SCOPED_TRACE(k);
+            long lb = std::distance(model.begin(), model.lower_bound(k));
+            long ub = std::distance(model.begin(), model.upper_bound(k));
+            EXPECT_EQ(at(ints_lower_bound(&root, &k)), lb);
+            EXPECT_EQ(at(ints_upper_bound(&root, &k)), ub);
+            node_t *first = ints_first_equal(&root, &k), *last = ints_last_equal(&root, &k);
+            if (lb == ub) {
+                EXPECT_EQ(first, nullptr);
+                EXPECT_EQ(last, nullptr);
+            } else {
+                EXPECT_EQ(at(first), lb);
+                EXPECT_EQ(at(last), ub - 1);
+            }
+        }
+    }
+};
+
+struct bounds_case {
+    bool key_is_ptr, dups;
+    int key_range; // few keys for many records: long runs of equal keys
+};
+
+void PrintTo(const bounds_case &c, std::ostream *os)
+{
+    *os << (c.key_is_ptr ? "pointer keys, " : "inline keys, ") << (c.dups ? "dups, " : "unique, ")
+        << c.key_range << " keys";
+}
+
+class Bounds : public ::testing::TestWithParam<bounds_case> {};
+
+TEST_P(Bounds, AgreeWithMultiset)
+{
+    const bounds_case c = GetParam();
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        bounds_run run(seed, c.key_is_ptr, c.dups, c.key_range);
+        for (int round = 0; round < 12; round++) {
+            run.churn(round < 6 ? 60 : 25); // grow, then churn at size
+            run.compare_all();
+            EXPECT_EQ(kovra_redblack_check(&run.root, cmp_int, nullptr, 0), 0);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, Bounds,
+                         ::testing::Values(bounds_case{false, true, 6}, bounds_case{true, true, 6},
+                                           bounds_case{false, true, 60},
+                                           bounds_case{false, false, 500},
+                                           bounds_case{true, false, 500}));
+
+TEST(Bounds, EmptyTreeCallsNoComparator)
+{
+    tree t(true);
+    int k = 1;
+    compare_calls = 0;
+    EXPECT_EQ(ints_lower_bound(&t.root, &k), nullptr);
+    EXPECT_EQ(ints_upper_bound(&t.root, &k), nullptr);
+    EXPECT_EQ(ints_first_equal(&t.root, &k), nullptr);
+    EXPECT_EQ(ints_last_equal(&t.root, &k), nullptr);
+    EXPECT_EQ(compare_calls, 0);
+}
+
+// ---- the static initialiser from C++ --------------------------------------------
+
+kovra_redblack_root_t static_root = KOVRA_REDBLACK_ROOT_INITIALIZER(static_root, 1, 200, 3);
+
+TEST(RootInitializer, SameBytesAsRootInit)
+{
+    unsigned char before[sizeof static_root];
+    std::memcpy(before, &static_root, sizeof before);
+    std::memset(&static_root, 0, sizeof static_root);
+    kovra_redblack_root_init(&static_root, 1, 200, 1);
+    EXPECT_EQ(std::memcmp(before, &static_root, sizeof before), 0);
+}
+
+// ---- the validator -------------------------------------------------------------
+
+struct damage_case {
+    const char *what;
+    void (*damage)(tree &);
+    int result;
+    const char *why; // how the description begins
+};
+
+void PrintTo(const damage_case &c, std::ostream *os) { *os << c.what; }
+
+class Validator : public ::testing::TestWithParam<damage_case> {};
+
+// Each fixture starts as 4B(2B(1R,3R),6R(5B,8B(7R,-))) and is sound before
+// the damage.  The check must find the damage, say what it is, and change
+// no byte of the tree.
+TEST_P(Validator, DescribesDamage)
+{
+    tree t;
+    t.add_all({4, 2, 6, 1, 3, 5, 8, 7});
+    ASSERT_EQ(shape(&t.root), "4B(2B(1R,3R),6R(5B,8B(7R,-)))");
+    char why[160];
+    ASSERT_EQ(kovra_redblack_check(&t.root, cmp_int, why, sizeof why), 0);
+    EXPECT_STREQ(why, "");
+    GetParam().damage(t);
+
+    auto bytes = [&t] {
+        std::vector<unsigned char> b(sizeof t.root + t.recs.size() * sizeof(rec));
+        std::memcpy(b.data(), &t.root, sizeof t.root);
+        for (std::size_t i = 0; i < t.recs.size(); i++)
+            std::memcpy(b.data() + sizeof t.root + i * sizeof(rec), &t.recs[i], sizeof(rec));
+        return b;
+    };
+    const std::vector<unsigned char> before = bytes();
+    std::memset(why, 'x', sizeof why);
+    EXPECT_EQ(kovra_redblack_check(&t.root, cmp_int, why, sizeof why), GetParam().result);
+    EXPECT_EQ(std::string(why).rfind(GetParam().why, 0), 0u) << why;
+    EXPECT_TRUE(bytes() == before) << "the check wrote into the tree";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Validator,
+    ::testing::Values(
+        damage_case{"red-red", [](tree &t) { t.node(8)->rb_color = 1; },
+                    KOVRA_REDBLACK_CHECK_RED_RED, "a red node has a red child"},
+        damage_case{"black heights", [](tree &t) { t.node(7)->rb_color = 0; },
+                    KOVRA_REDBLACK_CHECK_BLACK_HEIGHT,
+                    "the two subtrees of a node differ in black height"},
+        damage_case{"top red", [](tree &t) { t.node(4)->rb_color = 1; },
+                    KOVRA_REDBLACK_CHECK_RED_TOP, "the top node is red"},
+        damage_case{"colour byte", [](tree &t) { t.node(5)->rb_color = 3; },
+                    KOVRA_REDBLACK_CHECK_COLOUR, "a colour byte is neither 0 nor 1"},
+        damage_case{"parent link", [](tree &t) { t.node(3)->rb_parent = t.node(1); },
+                    KOVRA_REDBLACK_CHECK_PARENT, "a parent link does not point back"},
+        damage_case{"top has a parent", [](tree &t) { t.node(4)->rb_parent = t.node(6); },
+                    KOVRA_REDBLACK_CHECK_PARENT, "the top node has a parent"},
+        damage_case{"keys out of order",
+                    [](tree &t) { std::swap(t.find(1).key, t.find(3).key); },
+                    KOVRA_REDBLACK_CHECK_ORDER, "keys decrease from left to right"},
+        damage_case{"equal keys, no duplicates", [](tree &t) { t.find(5).key = 4; },
+                    KOVRA_REDBLACK_CHECK_DUPLICATE, "equal keys in a tree without duplicates"},
+        damage_case{"sentinel child", [](tree &t) { t.root.nil.rb_left = t.node(1); },
+                    KOVRA_REDBLACK_CHECK_SENTINEL, "the sentinel's child links changed"},
+        damage_case{"sentinel red", [](tree &t) { t.root.nil.rb_color = 1; },
+                    KOVRA_REDBLACK_CHECK_SENTINEL, "the sentinel is not black"},
+        damage_case{"cycle to the top", [](tree &t) { t.node(7)->rb_left = t.node(4); },
+                    KOVRA_REDBLACK_CHECK_CYCLE, "a cycle: a child link leads back"},
+        damage_case{"cycle to itself", [](tree &t) { t.node(3)->rb_right = t.node(3); },
+                    KOVRA_REDBLACK_CHECK_CYCLE, "a cycle: a child link leads back"},
+        damage_case{"cycle through parents",
+                    [](tree &t) {
+                        t.node(1)->rb_left = t.node(2);
+                        t.node(2)->rb_parent = t.node(1);
+                    },
+                    KOVRA_REDBLACK_CHECK_PARENT, "a parent link does not point back"},
+        damage_case{"both children one node",
+                    [](tree &t) { t.node(8)->rb_right = t.node(7); },
+                    KOVRA_REDBLACK_CHECK_SHARED, "one node is both children of a node"},
+        damage_case{"NULL child", [](tree &t) { t.node(5)->rb_right = nullptr; },
+                    KOVRA_REDBLACK_CHECK_NULL_LINK, "a child link is NULL"},
+        damage_case{"NULL top", [](tree &t) { t.root.root = nullptr; },
+                    KOVRA_REDBLACK_CHECK_NULL_LINK, "the top pointer is NULL"}));
+
+// The sentinel's parent is scratch space of deletion: no violation.
+TEST(Validator, IgnoresSentinelParent)
+{
+    tree t;
+    t.add_all({1, 2, 3});
+    t.root.nil.rb_parent = t.node(2);
+    EXPECT_EQ(kovra_redblack_check(&t.root, cmp_int, nullptr, 0), 0);
+    EXPECT_EQ(kovra_redblack_check(&t.root, nullptr, nullptr, 0), 0);
+    std::swap(t.find(1).key, t.find(3).key);
+    // Without a comparator the order is not looked at.
+    EXPECT_EQ(kovra_redblack_check(&t.root, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(kovra_redblack_check(&t.root, cmp_int, nullptr, 0), KOVRA_REDBLACK_CHECK_ORDER);
+}
+
+// A chain with every link consistent but longer than any red-black tree
+// could be: reported as such, at the bound, before anything deeper is read.
+TEST(Validator, StopsAtTheHeightBound)
+{
+    const std::size_t bound = KOVRA_REDBLACK_MAX_HEIGHT;
+    EXPECT_EQ(bound, 2 * CHAR_BIT * sizeof(void *));
+    tree t;
+    std::vector<rec> chain(bound + 2);
+    node_t *parent = nullptr;
+    for (std::size_t i = 0; i < chain.size(); i++) {
+        kovra_redblack_node_init(&t.root, &chain[i].node);
+        chain[i].key = int(i);
+        chain[i].node.rb_parent = parent;
+        if (parent)
+            parent->rb_right = &chain[i].node;
+        else
+            t.root.root = &chain[i].node;
+        parent = &chain[i].node;
+    }
+    chain.back().node.rb_right = nullptr; // never read: the bound comes first
+    char why[160];
+    EXPECT_EQ(kovra_redblack_check(&t.root, cmp_int, why, sizeof why),
+              KOVRA_REDBLACK_CHECK_TOO_DEEP);
+    EXPECT_EQ(std::string(why).rfind("a path is longer than any red-black tree can have", 0), 0u)
+        << why;
+    // One node fewer than the bound is only unbalanced.
+    chain[bound - 1].node.rb_right = &t.root.nil;
+    EXPECT_EQ(kovra_redblack_check(&t.root, cmp_int, why, sizeof why),
+              KOVRA_REDBLACK_CHECK_BLACK_HEIGHT);
+}
+
+// Sound trees of every size from random operations, with and without
+// duplicates, pass; the description is empty.
+TEST(Validator, PassesSoundTrees)
+{
+    std::mt19937 rng(7);
+    for (bool dups : {false, true}) {
+        tree t(dups);
+        for (int i = 0; i < 600; i++) {
+            kovra_redblack_add(&t.root, &t.make(int(rng() % 300)).node, cmp_int);
+            if (i % 3 == 2) {
+                rec &r = t.recs[rng() % t.recs.size()];
+                kovra_redblack_delete(&t.root, &r.node);
+            }
+            char why[64] = "x";
+            ASSERT_EQ(kovra_redblack_check(&t.root, cmp_int, why, sizeof why), 0) << why;
+            ASSERT_STREQ(why, "");
+            ASSERT_EQ(t.check(), "");
+        }
+    }
+}
+
+} // namespace
