@@ -56,25 +56,8 @@ $(diff <(echo "$want") <(echo "$got") || true)"
 }
 check_tree "$prefix" "$prefix"
 
-# The manual: every page renders without a complaint, and man finds a
-# function's page by its name once share/man is on MANPATH.  The links are
-# links, not copies.
-[[ -L $prefix/$mandir/man3/kovra_redblack_find_prev.3 ]] ||
-  fail "kovra_redblack_find_prev.3 is not a link"
-if command -v man >/dev/null; then
-  for page in "$prefix/$mandir/man3"/*.3; do
-    out=$(MANWIDTH=80 man -l "$page" 2>"$work/man.err") || fail "man -l $page failed"
-    [[ ! -s $work/man.err ]] || fail "man -l $page: $(cat "$work/man.err")"
-    case $(basename "$page") in
-      kovra_redblack.3 | kovra_redblack.hpp.3) [[ $out == *DESCRIPTION* ]] ;;
-      *) [[ $out == *Requires*Effects*Returns*Complexity*Checks* ]] ;;
-    esac || fail "man -l $page lacks its sections"
-  done
-  MANPATH="$prefix/$mandir" MANWIDTH=80 man kovra_redblack_add 2>&1 | grep -q 'Requires' ||
-    fail "man kovra_redblack_add does not find the installed page"
-  MANPATH="$prefix/$mandir" MANWIDTH=80 man kovra_redblack_walk_backwards 2>&1 |
-    grep -q 'kovra_redblack_walk_backwards' || fail "man kovra_redblack_walk_backwards fails"
-fi
+# The manual pages render, and man finds them by name.
+"$here/check-man.sh" "$prefix/$mandir"
 
 # DESTDIR: everything lands below the staging directory, at the configured
 # prefix, and nothing outside it.
@@ -83,28 +66,6 @@ check_tree "$work/stage$cfg_prefix" "$cfg_prefix"
 [[ $(find "$work/stage" \( -type f -o -type l \) | wc -l) == "${#expected[@]}" ]] ||
   fail "DESTDIR install wrote outside DESTDIR$cfg_prefix"
 
-export LD_LIBRARY_PATH="$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-
-# C through pkg-config.  The .pc file finds its prefix from its own place.
-export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-pkg-config --exists kovra-redblack || fail "pkg-config does not find kovra-redblack"
-[[ $(pkg-config --variable=includedir kovra-redblack) -ef $prefix/$incdir ]] ||
-  fail "pkg-config includedir is not inside the prefix"
-# shellcheck disable=SC2086,SC2046
-"$cc" -std=c99 -Wall -Wextra -pedantic -Werror $flags $(pkg-config --cflags kovra-redblack) \
-  "$here/consumer/consumer.c" -o "$work/c-consumer" $(pkg-config --libs kovra-redblack)
-"$work/c-consumer"
-
-# C++ through the CMake package, in a project of its own.
-cmake -S "$here/consumer" -B "$work/cxx-build" -G "$gen" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/cxx-configure.log" ||
-  { cat "$work/cxx-configure.log"; fail "consumer configure failed"; }
-grep -q "kovra-redblack" "$work/cxx-build/CMakeCache.txt"
-[[ $(sed -n 's/^kovra-redblack_DIR:PATH=//p' "$work/cxx-build/CMakeCache.txt") -ef \
-   $prefix/$libdir/cmake/kovra-redblack ]] || fail "find_package found another kovra-redblack"
-cmake --build "$work/cxx-build" >"$work/cxx-build.log" ||
-  { cat "$work/cxx-build.log"; fail "consumer build failed"; }
-"$work/cxx-build/cxx-consumer"
+"$here/build-consumers.sh" "$prefix" "$libdir" "$incdir" "$work" "$cc" "$cxx" "$gen" "$flags"
 
 echo "install-test: passed"
