@@ -1,7 +1,8 @@
 // The trees that the gdb printer test prints (see run-gdb-test.sh): a C
 // root with five records, an empty one, the C++ face over records whose
 // header is not their first member, and three damaged roots: a cycle, a
-// chain deeper than any red-black tree, and a top node in unreadable memory.
+// zigzag chain deeper than any red-black tree, and a top node in memory
+// that cannot be read.
 #include "kovra_redblack.hpp"
 
 #include <cstdint>
@@ -67,13 +68,14 @@ int main()
     loop_items[1].node.rb_parent = &loop_items[0].node;
     loop_items[1].node.rb_right = &loop_items[0].node;
 
-    // A left chain with consistent parent links, too deep to be balanced.
+    // A zigzag chain with consistent parent links, too deep to be balanced.
     kovra_redblack_root_init(&chain, 0, 0, 0);
     for (int i = 0; i < 200; ++i) {
         kovra_redblack_node_init(&chain, &chain_items[i].node);
         if (i > 0) {
-            chain_items[i - 1].node.rb_left = &chain_items[i].node;
-            chain_items[i].node.rb_parent = &chain_items[i - 1].node;
+            kovra_redblack_node_t *up = &chain_items[i - 1].node;
+            (i % 2 ? up->rb_left : up->rb_right) = &chain_items[i].node;
+            chain_items[i].node.rb_parent = up;
         }
     }
     chain.root = &chain_items[0].node;

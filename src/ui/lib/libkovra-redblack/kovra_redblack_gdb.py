@@ -100,25 +100,25 @@ def _in_order(root):
     if top == nil:
         return order, False
     seen = set()
-    # Iterative in-order walk: the stack holds (address, right link) of the
-    # nodes whose left subtree is being visited.
+    # Iterative in-order walk: the stack holds (address, right link, depth)
+    # of the nodes whose left subtree is being visited.
     stack = []
-    addr, parent = top, 0
+    addr, parent, depth = top, 0, 1
     while True:
         while addr != nil:
-            if len(stack) >= depth_bound:
+            if depth > depth_bound:
                 raise _Damaged("deeper than %d levels, which no red-black tree reaches"
                                % depth_bound)
             left, right = enter(addr, parent, seen)
-            stack.append((addr, right))
-            addr, parent = left, addr
+            stack.append((addr, right, depth))
+            addr, parent, depth = left, addr, depth + 1
         if not stack:
             return order, False
-        addr, right = stack.pop()
+        addr, right, depth = stack.pop()
         if len(order) == limit:
             return order, True
         order.append(addr)
-        addr, parent = right, addr
+        addr, parent, depth = right, addr, depth + 1
 
 
 def _settings(root):
