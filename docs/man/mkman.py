@@ -196,7 +196,8 @@ def version():
 
 
 def prologue(title, names, summary):
-    out = [f".Dd {DATE}", f".Dt {title} 3", ".Os", ".Sh NAME"]
+    # .nh: identifiers are not to be broken at hyphenation points.
+    out = [f".Dd {DATE}", f".Dt {title} 3", f".Os kovra-redblack {version()}", ".nh", ".Sh NAME"]
     for i, n in enumerate(names):
         out.append(f".Nm {n}" + (" ," if i + 1 < len(names) else ""))
     out.append(f".Nd {summary}")
@@ -218,7 +219,8 @@ def function_page(main, followers):
     for fn in [main] + followers:
         out += synopsis_of(fn)
     out.append(".Sh DESCRIPTION")
-    if main.section:
+    if main.section and "(" in main.section:
+        # A section heading that says something of its functions.
         out.append(sentences(f"{main.section}."))
         out.append(".Pp")
     if main.prose:
@@ -243,7 +245,7 @@ def function_page(main, followers):
 
 def unstated(fn, label):
     if label == "Requires":
-        return "Nothing beyond the general rules of kovra_redblack(3)."
+        return "Nothing beyond the general rules in kovra_redblack(3)."
     if label == "Effects":
         return "As described above." if fn.prose else "None: the call only reads."
     if label == "Returns":
@@ -252,6 +254,17 @@ def unstated(fn, label):
         return COMPLEXITY_UNSTATED[fn.name]
     sys.exit(f"mkman: the comment of {fn.name} states no {label}")
 
+
+GENERAL = """\
+Every root argument is a root record set up by kovra_redblack_root_init,
+and every other pointer argument is valid and not NULL, except where a page
+says otherwise: kovra_redblack_set_allocator takes NULL pointers,
+kovra_redblack_root_init and kovra_redblack_root_delete a NULL root, the
+stepping functions a NULL node, and the walks and the dump hand their
+context pointer to the callback unread, so it may be NULL.
+A truth-value argument is a uint8_t, and any non-zero value of it counts as
+true.
+Breaking a rule that no page lists under Checks is not detected."""
 
 OWNERSHIP = """\
 Records and their node headers always belong to the caller; the library
@@ -313,6 +326,8 @@ def overview_page(src, functions, pages):
         out.append(".Bd -literal -offset indent")
         out.append(escape(decl))
         out.append(".Ed")
+    out.append(".Ss General rules")
+    out.append(sentences(GENERAL))
     out.append(".Ss Ownership")
     out.append(sentences(OWNERSHIP))
     out.append(".Ss Failures")
