@@ -138,6 +138,11 @@ def escape(text):
     return "\n".join(("\\&" + l) if l[:1] in ".'" else l for l in text.split("\n"))
 
 
+def display(text):
+    """An indented literal display."""
+    return [".Bd -literal -offset indent", escape(text), ".Ed"]
+
+
 def sentences(text):
     """Filled text, each sentence on lines of its own, as mdoc wants it."""
     parts = re.split(r"(?<=[.?!])\s+(?=[A-Z(\"])", " ".join(text.split()))
@@ -162,9 +167,7 @@ def render_block(lines):
             out.append(sentences(" ".join(run)))
         else:
             indent = min(len(l) - len(l.lstrip()) for l in run if l.strip())
-            out.append(".Bd -literal -offset indent")
-            out.append(escape("\n".join(l[indent:] for l in run)))
-            out.append(".Ed")
+            out.extend(display("\n".join(l[indent:] for l in run)))
         run, kind = [], None
 
     for line in lines:
@@ -323,18 +326,14 @@ def overview_page(src, functions, pages):
         if i:
             out.append(".Pp")
         out.append(render_block(comment))
-        out.append(".Bd -literal -offset indent")
-        out.append(escape(decl))
-        out.append(".Ed")
+        out += display(decl)
     out.append(".Ss General rules")
     out.append(sentences(GENERAL))
     out.append(".Ss Ownership")
     out.append(sentences(OWNERSHIP))
     out.append(".Ss Failures")
     out.append(sentences(FAILURES))
-    out.append(".Bd -literal -offset indent")
-    out.append(escape(FAILURE_EXAMPLE))
-    out.append(".Ed")
+    out += display(FAILURE_EXAMPLE)
     out.append(".Pp")
     out.append("What each function checks:")
     out.append(".Bl -tag -width Ds")
