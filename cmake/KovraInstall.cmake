@@ -1,6 +1,7 @@
 # Installation of libkovra-redblack: the shared library with its SONAME
-# links, the public headers, a pkg-config file and a CMake package.  Nothing
-# else of the build (tests, examples, benchmarks, fuzzers) has install rules.
+# links, the public headers, a pkg-config file, a CMake package, the manual
+# pages and the gdb pretty-printer.  Nothing else of the build (tests,
+# examples, benchmarks, fuzzers) has install rules.
 #
 #   cmake --install build --prefix /opt/kovra        # or DESTDIR=/stage ...
 #
@@ -16,6 +17,16 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(_kovra_lib_dir "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/lib/libkovra-redblack")
+
+# out = dir when it is absolute, else prefix/dir (prefix may be a reference
+# that is expanded later, such as ${prefix} of a .pc file).
+function(_kovra_under_prefix out prefix dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 # Headers a program may include.  Internal headers (redblack_*.h) stay out.
 set(KOVRA_PUBLIC_HEADERS
@@ -65,13 +76,30 @@ else()
   set(KOVRA_PC_PREFIX "\${pcfiledir}/${_kovra_up}")
 endif()
 foreach(_kovra_dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${_kovra_dir}}")
-    set(KOVRA_PC_${_kovra_dir} "${CMAKE_INSTALL_${_kovra_dir}}")
-  else()
-    set(KOVRA_PC_${_kovra_dir} "\${prefix}/${CMAKE_INSTALL_${_kovra_dir}}")
-  endif()
+  _kovra_under_prefix(KOVRA_PC_${_kovra_dir} "\${prefix}" "${CMAKE_INSTALL_${_kovra_dir}}")
 endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/kovra-redblack.pc.in"
   "${CMAKE_CURRENT_BINARY_DIR}/kovra-redblack.pc" @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/kovra-redblack.pc"
   DESTINATION "${_kovra_pc_dir}" COMPONENT Development)
+
+# Manual pages, section 3: generated from the headers' comments by
+# docs/man/mkman.py and committed, so installing needs no generator.  Two of
+# them are symbolic links to the page that describes their mirror function.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/man/man3"
+  DESTINATION "${CMAKE_INSTALL_MANDIR}" COMPONENT Development
+  FILES_MATCHING PATTERN "*.3")
+
+# The gdb pretty-printer goes where gdb looks for a script that belongs to
+# the library: <datadir>/gdb/auto-load/<absolute libdir>/<library file>-gdb.py.
+# The path holds the prefix twice, so it is worked out when installing,
+# from the prefix of that install (cmake --install --prefix included);
+# file(INSTALL) puts DESTDIR in front, as for every other file.
+set(_kovra_gdb_printer "${_kovra_lib_dir}/kovra_redblack_gdb.py")
+foreach(_kovra_var DATADIR LIBDIR)
+  _kovra_under_prefix(_kovra_gdb_${_kovra_var} "\${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTALL_${_kovra_var}}")
+endforeach()
+install(CODE "file(INSTALL
+  DESTINATION \"${_kovra_gdb_DATADIR}/gdb/auto-load${_kovra_gdb_LIBDIR}\"
+  TYPE FILE RENAME libkovra-redblack.so.1-gdb.py FILES \"${_kovra_gdb_printer}\")"
+  COMPONENT Development)

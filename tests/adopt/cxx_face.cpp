@@ -460,7 +460,11 @@ template <class Tree> bool construction_aborts()
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stderr);
+        // Hides the expected message; where stderr cannot be reopened the
+        // message just shows.  (The result is tested: _FORTIFY_SOURCE
+        // builds warn about an ignored one.)
+        if (std::freopen("/dev/null", "w", stderr) == nullptr) {
+        }
         Tree t;
         _exit(t.empty() ? 0 : 1);
     }

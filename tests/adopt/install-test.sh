@@ -2,14 +2,16 @@
 # Installs the build into a temporary prefix, checks exactly what landed
 # there, then builds two consumers out of tree against it and runs them: C
 # through pkg-config, C++ through find_package(kovra-redblack CONFIG).
-# Also installs once more under DESTDIR and checks that it stays inside.
+# Also installs once more under DESTDIR and checks that it stays inside, and
+# reads the installed manual pages with man.
 #
-# usage: install-test.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR PREFIX CC CXX GENERATOR [FLAGS]
-#   LIBDIR, INCLUDEDIR: the build's CMAKE_INSTALL_LIBDIR/INCLUDEDIR (relative)
+# usage: install-test.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR MANDIR DATADIR PREFIX CC CXX GENERATOR [FLAGS]
+#   LIBDIR, INCLUDEDIR, MANDIR, DATADIR: the build's CMAKE_INSTALL_<dir> (relative)
 #   PREFIX: the build's CMAKE_INSTALL_PREFIX (for the DESTDIR run)
 #   FLAGS: compile and link flags the consumers need too (sanitizers)
 set -euo pipefail
-build=$1 work=$2 libdir=$3 incdir=$4 cfg_prefix=$5 cc=$6 cxx=$7 gen=$8 flags=${9:-}
+build=$1 work=$2 libdir=$3 incdir=$4 mandir=$5 datadir=$6 cfg_prefix=$7 cc=$8 cxx=$9 gen=${10}
+flags=${11:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() { echo "install-test: $*" >&2; exit 1; }
@@ -20,9 +22,14 @@ prefix="$work/prefix"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
-# Exactly these files: the library and its link, the public headers, and
-# the two package descriptions; no test, example or benchmark.
+# Exactly these files: the library and its link, the public headers, the
+# two package descriptions, the manual pages and the gdb printer; no test,
+# example or benchmark.  The printer's path holds the install's prefix.
+mapfile -t pages < <(cd "$here/../../docs/man/man3" && ls -- *.3)
+((${#pages[@]} > 2)) || fail "no manual pages in docs/man/man3"
 expected=(
+  "${pages[@]/#/$mandir/man3/}"
+  "$datadir/gdb/auto-load/@PREFIX@/$libdir/libkovra-redblack.so.1-gdb.py"
   "$incdir/kovra_redblack.h"
   "$incdir/kovra_redblack.hpp"
   "$incdir/kovra_redblack_util.h"
@@ -36,11 +43,11 @@ expected=(
   "$libdir/pkgconfig/kovra-redblack.pc"
 )
 
-check_tree() { # root
+check_tree() { # root prefix
   local got want
   got=$(cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' |
         sed 's|kovra-redblack-targets-[a-z]*\.cmake$|kovra-redblack-targets-*.cmake|' | sort)
-  want=$(printf '%s\n' "${expected[@]}" | sort)
+  want=$(printf '%s\n' "${expected[@]}" | sed "s|/@PREFIX@/|$2/|" | sort)
   [[ $got == "$want" ]] || fail "installed files differ from the expected set under $1:
 $(diff <(echo "$want") <(echo "$got") || true)"
   [[ -L $1/$libdir/libkovra-redblack.so && $(readlink "$1/$libdir/libkovra-redblack.so") == libkovra-redblack.so.1 ]] ||
@@ -48,37 +55,18 @@ $(diff <(echo "$want") <(echo "$got") || true)"
   readelf -d "$1/$libdir/libkovra-redblack.so.1" | grep -q 'SONAME.*\[libkovra-redblack\.so\.1\]' ||
     fail "installed library lacks SONAME libkovra-redblack.so.1"
 }
-check_tree "$prefix"
+check_tree "$prefix" "$prefix"
+
+# The manual pages render, and man finds them by name.
+"$here/check-man.sh" "$prefix/$mandir"
 
 # DESTDIR: everything lands below the staging directory, at the configured
 # prefix, and nothing outside it.
 DESTDIR="$work/stage" cmake --install "$build" >"$work/install-destdir.log"
-check_tree "$work/stage$cfg_prefix"
+check_tree "$work/stage$cfg_prefix" "$cfg_prefix"
 [[ $(find "$work/stage" \( -type f -o -type l \) | wc -l) == "${#expected[@]}" ]] ||
   fail "DESTDIR install wrote outside DESTDIR$cfg_prefix"
 
-export LD_LIBRARY_PATH="$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-
-# C through pkg-config.  The .pc file finds its prefix from its own place.
-export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-pkg-config --exists kovra-redblack || fail "pkg-config does not find kovra-redblack"
-[[ $(pkg-config --variable=includedir kovra-redblack) -ef $prefix/$incdir ]] ||
-  fail "pkg-config includedir is not inside the prefix"
-# shellcheck disable=SC2086,SC2046
-"$cc" -std=c99 -Wall -Wextra -pedantic -Werror $flags $(pkg-config --cflags kovra-redblack) \
-  "$here/consumer/consumer.c" -o "$work/c-consumer" $(pkg-config --libs kovra-redblack)
-"$work/c-consumer"
-
-# C++ through the CMake package, in a project of its own.
-cmake -S "$here/consumer" -B "$work/cxx-build" -G "$gen" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/cxx-configure.log" ||
-  { cat "$work/cxx-configure.log"; fail "consumer configure failed"; }
-grep -q "kovra-redblack" "$work/cxx-build/CMakeCache.txt"
-[[ $(sed -n 's/^kovra-redblack_DIR:PATH=//p' "$work/cxx-build/CMakeCache.txt") -ef \
-   $prefix/$libdir/cmake/kovra-redblack ]] || fail "find_package found another kovra-redblack"
-cmake --build "$work/cxx-build" >"$work/cxx-build.log" ||
-  { cat "$work/cxx-build.log"; fail "consumer build failed"; }
-"$work/cxx-build/cxx-consumer"
+"$here/build-consumers.sh" "$prefix" "$libdir" "$incdir" "$work" "$cc" "$cxx" "$gen" "$flags"
 
 echo "install-test: passed"
