@@ -57,7 +57,7 @@ depends=$(dpkg-deb -f "$dev" Depends)
 [[ $depends == "libkovra-redblack1 (= $version)" ]] || { echo "-dev depends on: $depends" >&2; exit 1; }
 
 echo "--- lintian"
-lintian --fail-on error,warning --info "$changes"
+lintian --fail-on error,warning --display-info --pedantic --info "$changes"
 
 # A symbols file that misses an export fails the package build.
 broken="$dir/broken/kovra-redblack"
