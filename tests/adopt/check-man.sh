@@ -29,7 +29,7 @@ for page in "${pages[@]}"; do
     *) [[ $out == *Requires*Effects*Returns*Complexity*Checks* ]] ;;
   esac || fail "man -l $page lacks its sections"
 done
-for name in kovra_redblack_add kovra_redblack_walk_backwards kovra_redblack; do
+for name in kovra_redblack_add kovra_redblack_walk_backwards kovra_redblack kovra_redblack.hpp; do
   MANPATH="$mandir" MANWIDTH=80 man "$name" 2>&1 | grep -q "^NAME" ||
     fail "man $name does not find the page under $mandir"
 done

@@ -1,7 +1,8 @@
 # Debian packages: builds them from a copy of the tree (dpkg-buildpackage
 # writes next to the source directory, so both stay in the build root and
 # the tree stays clean), without root and without tests or examples; lints
-# them; shows that a changed export list fails the build; unpacks them and
+# them; shows that a changed export list fails the build and that the test
+# profile's build runs the suite and passes; unpacks them and
 # proves the unpacked tree alone: the C and C++ consumers build and run
 # against it, its manual pages render, its gdb printer prints.
 set -euo pipefail
@@ -22,9 +23,11 @@ copy_tree() { # destination
 }
 copy_tree "$src"
 
-build() { # source directory, log
-  (cd "$1" && KOVRA_WERROR=ON DEB_BUILD_OPTIONS="parallel=$KOVRA_JOBS" \
-     dpkg-buildpackage -us -uc -b) >"$2" 2>&1
+build() { # source directory, log, dpkg-buildpackage options...
+  local src=$1 log=$2
+  shift 2
+  (cd "$src" && KOVRA_WERROR=ON DEB_BUILD_OPTIONS="parallel=$KOVRA_JOBS" \
+     dpkg-buildpackage -us -uc -b "$@") >"$log" 2>&1
 }
 if ! build "$src" "$dir/build.log"; then
   tail -60 "$dir/build.log"
@@ -54,7 +57,7 @@ depends=$(dpkg-deb -f "$dev" Depends)
 [[ $depends == "libkovra-redblack1 (= $version)" ]] || { echo "-dev depends on: $depends" >&2; exit 1; }
 
 echo "--- lintian"
-lintian --fail-on error,warning --info "$changes"
+lintian --fail-on error,warning --display-info --pedantic --info "$changes"
 
 # A symbols file that misses an export fails the package build.
 broken="$dir/broken/kovra-redblack"
@@ -68,6 +71,20 @@ fi
 grep -q 'dpkg-gensymbols: error' "$dir/broken.log" ||
   { tail -30 "$dir/broken.log"; echo "the broken build failed for another reason" >&2; exit 1; }
 rm -rf "$dir/broken"
+
+# The build profiles that add the tests and the examples: the whole suite
+# runs inside the package build and passes.
+profiled="$dir/profiled/kovra-redblack"
+mkdir -p "$profiled"
+copy_tree "$profiled"
+if ! build "$profiled" "$dir/profiled.log" -Ppkg.kovra-redblack.tests,pkg.kovra-redblack.examples ||
+   ! grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$dir/profiled.log"; then
+  tail -60 "$dir/profiled.log"
+  echo "the package build with the tests and examples profiles failed" >&2
+  exit 1
+fi
+grep '^100% tests passed' "$dir/profiled.log"
+rm -rf "$dir/profiled"
 
 # Unpacked, the two packages are a complete prefix /usr of their own.
 root="$dir/root"
