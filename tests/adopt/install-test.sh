@@ -3,13 +3,41 @@
 # there, then builds two consumers out of tree against it and runs them: C
 # through pkg-config, C++ through find_package(kovra-redblack CONFIG).
 # Also installs once more under DESTDIR and checks that it stays inside.
+# The consumers are built as the build itself was (same compilers, flags
+# and toolchain file) and run through the same emulator.
 #
-# usage: install-test.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR PREFIX CC CXX GENERATOR [FLAGS]
-#   LIBDIR, INCLUDEDIR: the build's CMAKE_INSTALL_LIBDIR/INCLUDEDIR (relative)
-#   PREFIX: the build's CMAKE_INSTALL_PREFIX (for the DESTDIR run)
-#   FLAGS: compile and link flags the consumers need too (sanitizers)
+# usage: install-test.sh NAME=VALUE...
+#   build, work      the build directory, a scratch directory
+#   libdir, incdir   the build's CMAKE_INSTALL_LIBDIR/INCLUDEDIR (relative)
+#   prefix           the build's CMAKE_INSTALL_PREFIX (for the DESTDIR run)
+#   cc, cxx          the compilers; no cxx: no C++ consumer (a C-only build)
+#   generator        the CMake generator for the C++ consumer
+#   cflags, cxxflags the build's CMAKE_C_FLAGS and CMAKE_CXX_FLAGS
+#   flags            compile and link flags both consumers need (sanitizers)
+#   toolchain        the build's CMAKE_TOOLCHAIN_FILE, if any
+#   emulator         the build's CMAKE_CROSSCOMPILING_EMULATOR, words
+#                    separated by spaces, if any
+#   werror           ON: the consumers compile with -Werror as well
 set -euo pipefail
-build=$1 work=$2 libdir=$3 incdir=$4 cfg_prefix=$5 cc=$6 cxx=$7 gen=$8 flags=${9:-}
+build='' work='' libdir='' incdir='' cfg_prefix='' cc='' cxx='' gen='' flags='' cflags='' cxxflags=''
+toolchain='' emulator='' werror=OFF
+for arg; do
+  case $arg in
+    build=*) build=${arg#*=} ;;       work=*) work=${arg#*=} ;;
+    libdir=*) libdir=${arg#*=} ;;     incdir=*) incdir=${arg#*=} ;;
+    prefix=*) cfg_prefix=${arg#*=} ;; cc=*) cc=${arg#*=} ;;
+    cxx=*) cxx=${arg#*=} ;;           generator=*) gen=${arg#*=} ;;
+    flags=*) flags=${arg#*=} ;;       cflags=*) cflags=${arg#*=} ;;
+    cxxflags=*) cxxflags=${arg#*=} ;; toolchain=*) toolchain=${arg#*=} ;;
+    emulator=*) emulator=${arg#*=} ;; werror=*) werror=${arg#*=} ;;
+    *) echo "install-test: unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
+[[ -n $build && -n $work && -n $libdir && -n $incdir && -n $cfg_prefix && -n $cc && -n $gen ]] ||
+  { echo "install-test: build, work, libdir, incdir, prefix, cc and generator are needed" >&2; exit 2; }
+read -r -a run <<<"$emulator"   # empty: run the programs directly
+werror_flag=()
+[[ $werror == ON ]] && werror_flag=(-Werror)
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() { echo "install-test: $*" >&2; exit 1; }
@@ -64,20 +92,29 @@ pkg-config --exists kovra-redblack || fail "pkg-config does not find kovra-redbl
 [[ $(pkg-config --variable=includedir kovra-redblack) -ef $prefix/$incdir ]] ||
   fail "pkg-config includedir is not inside the prefix"
 # shellcheck disable=SC2086,SC2046
-"$cc" -std=c99 -Wall -Wextra -pedantic -Werror $flags $(pkg-config --cflags kovra-redblack) \
+"$cc" -std=c99 -Wall -Wextra -pedantic "${werror_flag[@]}" $cflags $flags \
+  $(pkg-config --cflags kovra-redblack) \
   "$here/consumer/consumer.c" -o "$work/c-consumer" $(pkg-config --libs kovra-redblack)
-"$work/c-consumer"
+"${run[@]}" "$work/c-consumer"
+
+if [[ -z $cxx ]]; then
+  echo "install-test: passed (C consumer only: this build has no C++ runtime)"
+  exit 0
+fi
 
 # C++ through the CMake package, in a project of its own.
-cmake -S "$here/consumer" -B "$work/cxx-build" -G "$gen" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/cxx-configure.log" ||
+toolchain_arg=()
+[[ -n $toolchain ]] && toolchain_arg=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+cmake -S "$here/consumer" -B "$work/cxx-build" -G "$gen" "${toolchain_arg[@]}" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$cxxflags $flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+  -DCONSUMER_WERROR="$werror" >"$work/cxx-configure.log" ||
   { cat "$work/cxx-configure.log"; fail "consumer configure failed"; }
 grep -q "kovra-redblack" "$work/cxx-build/CMakeCache.txt"
 [[ $(sed -n 's/^kovra-redblack_DIR:PATH=//p' "$work/cxx-build/CMakeCache.txt") -ef \
    $prefix/$libdir/cmake/kovra-redblack ]] || fail "find_package found another kovra-redblack"
 cmake --build "$work/cxx-build" >"$work/cxx-build.log" ||
   { cat "$work/cxx-build.log"; fail "consumer build failed"; }
-"$work/cxx-build/cxx-consumer"
+"${run[@]}" "$work/cxx-build/cxx-consumer"
 
 echo "install-test: passed"
