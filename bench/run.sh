@@ -8,6 +8,7 @@
 # KOVRA_BENCH_BUILD (default build-bench) is the build directory,
 # KOVRA_BENCH_OUT (default bench) where results.md and results.png go,
 # KOVRA_BENCH_CPU the core to pin to (default: the last one allowed).
+# KOVRA_WERROR=ON builds with warnings as errors (as CI does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${KOVRA_BENCH_BUILD:-build-bench}"
@@ -30,7 +31,7 @@ fi
 # The project's default build type, so the library is measured as users
 # build it; tests and examples are left out of this build.
 cmake -S . -B "$build" -G Ninja -DKOVRA_BUILD_BENCH=ON -DKOVRA_BUILD_TESTS=OFF \
-  -DKOVRA_BUILD_EXAMPLES=OFF >/dev/null
+  -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_WERROR="${KOVRA_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target kovra_bench
 
 pin=()

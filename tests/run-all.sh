@@ -9,6 +9,17 @@ cd "$(dirname "$0")/.."
 export KOVRA_JOBS="${KOVRA_JOBS:-$(nproc)}"
 export KOVRA_BUILD_ROOT="${KOVRA_BUILD_ROOT:-build-tests}"
 
+# A stage whose tools are missing fails late and in its own words: name
+# them up front (.ci/run installs them).
+if command -v dpkg-query >/dev/null; then
+  missing=()
+  while read -r p; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' .ci/packages)
+  ((${#missing[@]} == 0)) ||
+    echo "note: not installed: ${missing[*]}; .ci/run installs them (with sudo when not root)" >&2
+fi
+
 failed=0
 passed=0
 for stage in tests/stages/*.sh; do

@@ -3,15 +3,33 @@
 # there, then builds two consumers out of tree against it and runs them: C
 # through pkg-config, C++ through find_package(kovra-redblack CONFIG).
 # Also installs once more under DESTDIR and checks that it stays inside, and
-# reads the installed manual pages with man.
+# reads the installed manual pages with man.  The consumers are built as
+# the build itself was (same compilers, flags and toolchain file) and run
+# through the same emulator.
 #
-# usage: install-test.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR MANDIR DATADIR PREFIX CC CXX GENERATOR [FLAGS]
-#   LIBDIR, INCLUDEDIR, MANDIR, DATADIR: the build's CMAKE_INSTALL_<dir> (relative)
-#   PREFIX: the build's CMAKE_INSTALL_PREFIX (for the DESTDIR run)
-#   FLAGS: compile and link flags the consumers need too (sanitizers)
+# usage: install-test.sh NAME=VALUE...
+#   build, work      the build directory, a scratch directory
+#   libdir, incdir   the build's CMAKE_INSTALL_LIBDIR/INCLUDEDIR (relative)
+#   mandir, datadir  the build's CMAKE_INSTALL_MANDIR/DATADIR (relative)
+#   prefix           the build's CMAKE_INSTALL_PREFIX (for the DESTDIR run)
+#   the rest         passed to build-consumers.sh: cc, cxx, generator, cflags,
+#                    cxxflags, flags, toolchain, emulator, werror
 set -euo pipefail
-build=$1 work=$2 libdir=$3 incdir=$4 mandir=$5 datadir=$6 cfg_prefix=$7 cc=$8 cxx=$9 gen=${10}
-flags=${11:-}
+build='' work='' libdir='' incdir='' mandir='' datadir='' cfg_prefix=''
+consumer_args=()
+for arg; do
+  case $arg in
+    build=*) build=${arg#*=} ;;       work=*) work=${arg#*=} ;;
+    libdir=*) libdir=${arg#*=} ;;     incdir=*) incdir=${arg#*=} ;;
+    mandir=*) mandir=${arg#*=} ;;     datadir=*) datadir=${arg#*=} ;;
+    prefix=*) cfg_prefix=${arg#*=} ;;
+    cc=* | cxx=* | generator=* | cflags=* | cxxflags=* | flags=* | toolchain=* | emulator=* | werror=*)
+      consumer_args+=("$arg") ;;
+    *) echo "install-test: unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
+[[ -n $build && -n $work && -n $libdir && -n $incdir && -n $mandir && -n $datadir && -n $cfg_prefix ]] ||
+  { echo "install-test: build, work, libdir, incdir, mandir, datadir and prefix are needed" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() { echo "install-test: $*" >&2; exit 1; }
@@ -67,6 +85,7 @@ check_tree "$work/stage$cfg_prefix" "$cfg_prefix"
 [[ $(find "$work/stage" \( -type f -o -type l \) | wc -l) == "${#expected[@]}" ]] ||
   fail "DESTDIR install wrote outside DESTDIR$cfg_prefix"
 
-"$here/build-consumers.sh" "$prefix" "$libdir" "$incdir" "$work" "$cc" "$cxx" "$gen" "$flags"
+"$here/build-consumers.sh" "prefix=$prefix" "libdir=$libdir" "incdir=$incdir" "work=$work" \
+  "${consumer_args[@]}"
 
 echo "install-test: passed"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The shipped library's dynamic face, compared exactly: file name, SONAME,
 # NEEDED entries, and the defined dynamic symbols with their types.
-# Usage: check-exports.sh path/to/libkovra-redblack.so.1
+# Usage: check-exports.sh path/to/libkovra-redblack.so.1 path/to/c-program
+# The C program, built by the same toolchain, names the target's C library
+# (libc.so.6 for glibc, libc.so for musl): the library needs that alone.
 set -euo pipefail
 lib="$1"
+program="$2"
 fail=0
 
 expect_equal() { # what, expected, actual
@@ -21,7 +24,9 @@ expect_equal "file name" "libkovra-redblack.so.1" "$(basename "$lib")"
 dynamic=$(readelf -d -W "$lib")
 expect_equal "SONAME" "libkovra-redblack.so.1" \
   "$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' <<<"$dynamic")"
-expect_equal "NEEDED" "libc.so.6" \
+libc=$(readelf -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(libc\.so[.0-9]*\)\]/\1/p')
+[[ -n $libc ]] || { echo "FAIL $program needs no libc.so*"; exit 1; }
+expect_equal "NEEDED" "$libc" \
   "$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic")"
 
 # Every defined dynamic symbol: type, binding and name, sorted.
@@ -46,8 +51,13 @@ OBJECT GLOBAL kovra_72af8a28_libkovra_redblack_sw_version
 OBJECT GLOBAL sw_version
 LIST
 )
-# readelf --dyn-syms columns: Num Value Size Type Bind Vis Ndx Name.
-got=$(readelf --dyn-syms -W "$lib" | awk '$7 != "UND" && $7 != "Ndx" && NF >= 8 { sub(/@.*/, "", $8); print $4, $5, $8 }' | sort)
+# readelf --dyn-syms columns: Num Value Size Type Bind Vis Ndx Name.  Only
+# what a program can bind to counts: defined, not local (GNU ld puts local
+# section symbols such as .init and .data in .dynsym on some targets, e.g.
+# aarch64 and s390x), and not a section.
+got=$(readelf --dyn-syms -W "$lib" |
+  awk '$7 != "UND" && $7 != "Ndx" && NF >= 8 && $5 != "LOCAL" && $4 != "SECTION" {
+         sub(/@.*/, "", $8); print $4, $5, $8 }' | sort)
 expect_equal "defined dynamic symbols" "$want" "$got"
 
 exit $fail

@@ -16,7 +16,9 @@ std::string steps(root_t *root, node_t *(*step)(root_t *, node_t *), int count)
     node_t *n = nullptr;
     for (int i = 0; i < count; i++) {
         n = step(root, n);
-        out += (out.empty() ? "" : " ") + (n ? label(n) : std::string("NULL"));
+        if (!out.empty())
+            out += ' ';
+        out += n ? label(n) : "NULL";
         if (n == &root->nil)
             return out + " SENTINEL";
     }

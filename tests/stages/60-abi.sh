@@ -6,7 +6,7 @@
 set -euo pipefail
 record=abi/libkovra-redblack.abi
 fresh="$KOVRA_BUILD_ROOT/abi/fresh.abi"
-abi/refresh.sh "$fresh"
+KOVRA_WERROR=ON abi/refresh.sh "$fresh"
 status=0
 abidiff --harmless --no-default-suppression --no-show-locs "$record" "$fresh" || status=$?
 if ((status != 0)); then

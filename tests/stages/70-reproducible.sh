@@ -11,7 +11,7 @@ export SOURCE_DATE_EPOCH=1767225600   # 2026-01-01 00:00:00 UTC
 build() {
   rm -rf "$dir"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKOVRA_BUILD_TESTS=OFF -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_BUILD_BENCH=OFF >/dev/null
+    -DKOVRA_BUILD_TESTS=OFF -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_BUILD_BENCH=OFF -DKOVRA_WERROR=ON >/dev/null
   cmake --build "$dir" --target kovra-redblack "$@" >/dev/null
 }
 

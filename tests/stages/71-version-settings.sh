@@ -17,7 +17,7 @@ notice=$(printf 'Notice %.0s' {1..80})               # 560 characters
 rm -rf "$dir"
 mkdir -p "$KOVRA_BUILD_ROOT"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_BUILD_BENCH=OFF \
+  -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_BUILD_BENCH=OFF -DKOVRA_WERROR=ON -DKOVRA_BUILD_TESTS=ON \
   -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
   -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
   -DCMAKE_SHARED_LINKER_FLAGS="-Wl,--gc-sections" \

@@ -96,8 +96,8 @@ for deb in "$runtime" "$dev"; do
   dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print "  " substr($0, index($0, "./"))}'
 done
 
-tests/adopt/build-consumers.sh "$root/usr" "lib/$multiarch" include "$dir/consumers" \
-  gcc g++ Ninja
+tests/adopt/build-consumers.sh "prefix=$root/usr" "libdir=lib/$multiarch" incdir=include \
+  "work=$dir/consumers" cc=gcc cxx=g++ generator=Ninja werror=ON
 
 # mandoc reads no compressed file named on its command line.
 mkdir -p "$dir/man3"

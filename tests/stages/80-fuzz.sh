@@ -6,7 +6,8 @@
 set -euo pipefail
 dir="$KOVRA_BUILD_ROOT/fuzz"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRA_BUILD_FUZZ=ON -DKOVRA_BUILD_EXAMPLES=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRA_BUILD_FUZZ=ON -DKOVRA_BUILD_EXAMPLES=OFF \
+  -DKOVRA_WERROR=ON -DKOVRA_BUILD_TESTS=ON
 cmake --build "$dir" -j "$KOVRA_JOBS" --target kovra_fuzz
 fuzz="$dir/tests/fuzz/kovra_fuzz"
 seeds=tests/fuzz/corpus

@@ -3,6 +3,6 @@
 # an intrusive peer allocates during a timed operation.
 set -euo pipefail
 dir="$KOVRA_BUILD_ROOT/bench"
-KOVRA_BENCH_BUILD="$dir" KOVRA_BENCH_OUT="$dir" \
+KOVRA_WERROR=ON KOVRA_BENCH_BUILD="$dir" KOVRA_BENCH_OUT="$dir" \
   bench/run.sh --sizes 100,1000 --reps 1 --ops-target 2000
 test -s "$dir/results.md"

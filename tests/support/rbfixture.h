@@ -65,9 +65,17 @@ inline std::string shape_of(const root_t *root, const node_t *n)
 {
     if (n == &root->nil)
         return "-";
-    std::string s = label(n) + (n->rb_color == 1 ? "R" : n->rb_color == 0 ? "B" : "?");
-    if (n->rb_left != &root->nil || n->rb_right != &root->nil)
-        s += "(" + shape_of(root, n->rb_left) + "," + shape_of(root, n->rb_right) + ")";
+    // Appended piece by piece: GCC 12 at -O3 falsely reports overlapping
+    // copies (-Wrestrict) in chains of operator+ on temporaries.
+    std::string s = label(n);
+    s += n->rb_color == 1 ? 'R' : n->rb_color == 0 ? 'B' : '?';
+    if (n->rb_left != &root->nil || n->rb_right != &root->nil) {
+        s += '(';
+        s += shape_of(root, n->rb_left);
+        s += ',';
+        s += shape_of(root, n->rb_right);
+        s += ')';
+    }
     return s;
 }
 
@@ -78,7 +86,9 @@ inline void inorder_of(const root_t *root, const node_t *n, std::string &out)
     if (n == &root->nil)
         return;
     inorder_of(root, n->rb_left, out);
-    out += (out.empty() ? "" : " ") + label(n);
+    if (!out.empty())
+        out += ' ';
+    out += label(n);
     inorder_of(root, n->rb_right, out);
 }
 

@@ -85,6 +85,12 @@
 #ifndef KOVRA_REDBLACK_HPP
 #define KOVRA_REDBLACK_HPP
 
+// One clear message below C++17, instead of a cascade from the first C++17
+// name used below: the rest of the header is skipped.
+#if !defined(__cplusplus) || __cplusplus < 201703L
+#error "kovra_redblack.hpp needs C++17 or later (-std=c++17); C programs include kovra_redblack.h"
+#else
+
 #include "kovra_redblack.h"
 
 #include <cstddef>
@@ -614,4 +620,5 @@ private:
 
 } // namespace kovra
 
+#endif // C++17
 #endif // KOVRA_REDBLACK_HPP
