@@ -92,6 +92,17 @@ const misuse_case misuse_cases[] = {
      },
      "kovra_redblack_delete", 615,
      "node->rb_right == &root->nil || node->rb_right->rb_parent == node"},
+    {"DeleteClimbsToResetNode",
+     [](two_trees &) {
+         // Removing 1 starts a fix-up whose climb reaches 4, which the
+         // reset has left without a parent.
+         tree d;
+         for (int k = 1; k <= 18; ++k)
+             d.add(k);
+         kovra_redblack_node_init(&d.root, d.node(4));
+         kovra_redblack_delete(&d.root, d.node(1));
+     },
+     "rb_delete_fixup", 426, "x->rb_parent != NULL"},
     {"StepForwardUnderResetParent",
      [](two_trees &s) {
          kovra_redblack_node_init(&s.t.root, s.t.node(6));

@@ -412,6 +412,9 @@ attach:
     while (x != root->root && x->rb_color == BLACK) {
         rb_check_level(++levels, "rb_delete_fixup", 425);
         node_t *p = x->rb_parent;
+        // Only the top node lacks a parent, and the loop ends there: a climb
+        // that meets another parentless node has left the tree.
+        REDBLACK_CHECK(p != nullptr, "rb_delete_fixup", 426, "x->rb_parent != NULL");
         if (x == p->rb_left) {
             node_t *sibling = p->rb_right;
             if (sibling->rb_color == RED) {
