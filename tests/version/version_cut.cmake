@@ -5,7 +5,7 @@
 # through, fails it.
 #
 #   -DSOURCE=<project source dir> -DWORK=<scratch dir> -DGENERATOR=<generator>
-#   -DCXX=<C++ compiler>
+#   -DCXX=<C++ compiler> [-DTOOLCHAIN=<toolchain file>] [-DEMULATOR=<words>]
 cmake_minimum_required(VERSION 3.25)
 foreach(v SOURCE WORK GENERATOR CXX)
   if(NOT DEFINED ${v})
@@ -38,8 +38,13 @@ string(REPEAT "p" 300 dir)
 string(REPEAT "c" 70 component)
 string(REPEAT "n" 600 notice)
 string(REPEAT "r" 600 rights)
+set(toolchain_arg "")
+if(TOOLCHAIN)
+  set(toolchain_arg "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+endif()
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -S "${src}" -B "${WORK}/build" -G "${GENERATOR}"
+  COMMAND "${CMAKE_COMMAND}" -S "${src}" -B "${WORK}/build" -G "${GENERATOR}" ${toolchain_arg}
           "-DCMAKE_CXX_COMPILER=${CXX}" -DCMAKE_BUILD_TYPE=Release
           "-DKOVRA_VERSION_BUILD_KIND=Kind${del}${kind}"
           "-DKOVRA_VERSION_BUILD_USER=${user}"
@@ -73,7 +78,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build"
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "build of the scratch project failed:\n${out}")
 endif()
-execute_process(COMMAND "${WORK}/build/version_cut" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+execute_process(COMMAND ${emulator} "${WORK}/build/version_cut" RESULT_VARIABLE rc OUTPUT_VARIABLE out
                 ERROR_VARIABLE out)
 message("${out}")
 if(NOT rc EQUAL 0)
