@@ -46,9 +46,11 @@ export LD_LIBRARY_PATH="$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
 # The host's ldd reads only the host's programs; a cross build's are
 # checked by running them, against the one library on their path.
+# grep reads all of its input here (no -q): under pipefail, an early exit
+# would fail the pipeline through the writer's SIGPIPE.
 uses_prefix() { # program
   [[ -z $toolchain ]] || return 0
-  ldd "$1" | grep -q "=> $prefix/$libdir/libkovra-redblack.so.1 " ||
+  ldd "$1" | grep "=> $prefix/$libdir/libkovra-redblack.so.1 " >/dev/null ||
     fail "$1 does not use $prefix/$libdir/libkovra-redblack.so.1"
 }
 

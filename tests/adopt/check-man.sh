@@ -29,8 +29,10 @@ for page in "${pages[@]}"; do
     *) [[ $out == *Requires*Effects*Returns*Complexity*Checks* ]] ;;
   esac || fail "man -l $page lacks its sections"
 done
+# grep reads all of its input here (no -q): under pipefail, an early exit
+# would fail the pipeline through the writer's SIGPIPE.
 for name in kovra_redblack_add kovra_redblack_walk_backwards kovra_redblack kovra_redblack.hpp; do
-  MANPATH="$mandir" MANWIDTH=80 man "$name" 2>&1 | grep -q "^NAME" ||
+  MANPATH="$mandir" MANWIDTH=80 man "$name" 2>&1 | grep "^NAME" >/dev/null ||
     fail "man $name does not find the page under $mandir"
 done
 echo "check-man: ${#pages[@]} pages render"

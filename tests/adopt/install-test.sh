@@ -61,6 +61,8 @@ expected=(
   "$libdir/pkgconfig/kovra-redblack.pc"
 )
 
+# grep reads all of its input here (no -q): under pipefail, an early exit
+# would fail the pipeline through the writer's SIGPIPE.
 check_tree() { # root prefix
   local got want
   got=$(cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' |
@@ -70,7 +72,7 @@ check_tree() { # root prefix
 $(diff <(echo "$want") <(echo "$got") || true)"
   [[ -L $1/$libdir/libkovra-redblack.so && $(readlink "$1/$libdir/libkovra-redblack.so") == libkovra-redblack.so.1 ]] ||
     fail "libkovra-redblack.so is not a link to libkovra-redblack.so.1"
-  readelf -d "$1/$libdir/libkovra-redblack.so.1" | grep -q 'SONAME.*\[libkovra-redblack\.so\.1\]' ||
+  readelf -d "$1/$libdir/libkovra-redblack.so.1" | grep 'SONAME.*\[libkovra-redblack\.so\.1\]' >/dev/null ||
     fail "installed library lacks SONAME libkovra-redblack.so.1"
 }
 check_tree "$prefix" "$prefix"

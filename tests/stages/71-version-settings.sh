@@ -33,7 +33,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 
 expect_warning() {
   # CMake wraps warning text; compare with line breaks and indents folded.
-  if ! tr -s ' \n' ' ' <"$log" | grep -q -F -e "$1"; then
+  if ! tr -s ' \n' ' ' <"$log" | grep -F -e "$1" >/dev/null; then
     echo "configure did not warn: $1" >&2
     cat "$log" >&2
     exit 1
