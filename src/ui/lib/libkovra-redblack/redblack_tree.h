@@ -167,8 +167,11 @@ inline node_t *rb_maximum(root_t *root, node_t *node)
 }
 
 // Next node left to right: the leftmost node of the right subtree, else the
-// first ancestor of which `node` lies in the left subtree.
-inline node_t *rb_successor(root_t *root, node_t *node)
+// first ancestor of which `node` lies in the left subtree, else `none`.  The
+// tree's own users want the sentinel for "none"; the exported steps want
+// NULL, and taking it here spares them a test of every answer against the
+// sentinel, which a leftmost node never is anyway.
+inline node_t *rb_successor_or(root_t *root, node_t *node, node_t *none)
 {
     node_t *nil = rb_nil(root);
     if (node->rb_right != nil)
@@ -179,10 +182,15 @@ inline node_t *rb_successor(root_t *root, node_t *node)
         c = g;
         g = g->rb_parent;
     }
-    return g == nullptr ? nil : g;
+    return g == nullptr ? none : g;
 }
 
-inline node_t *rb_predecessor(root_t *root, node_t *node)
+inline node_t *rb_successor(root_t *root, node_t *node)
+{
+    return rb_successor_or(root, node, rb_nil(root));
+}
+
+inline node_t *rb_predecessor_or(root_t *root, node_t *node, node_t *none)
 {
     node_t *nil = rb_nil(root);
     if (node->rb_left != nil)
@@ -193,7 +201,12 @@ inline node_t *rb_predecessor(root_t *root, node_t *node)
         c = g;
         g = g->rb_parent;
     }
-    return g == nullptr ? nil : g;
+    return g == nullptr ? none : g;
+}
+
+inline node_t *rb_predecessor(root_t *root, node_t *node)
+{
+    return rb_predecessor_or(root, node, rb_nil(root));
 }
 
 // ---------------------------------------------------------------------------
@@ -424,17 +437,28 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
 // Unlinks `node`.  y is the node that leaves its position: node itself when
 // it lacks a child, else its successor, whose header then takes node's
 // place (links and colour), so no key or record is ever copied.
+//
+// node's three links are read once, up front, and everything after works
+// from those copies: the splice may write into node itself (when y is its
+// right child), and reading node's links back through that fresh store made
+// the processor wait for it to reach the cache before the relinking could
+// go on (erase at N = 1,000: 21.3 -> 19.6 ns, four alternating bench runs;
+// N = 1,000,000: 92 -> 82 ns in a side-by-side harness).  The tree that
+// each call leaves, sentinel included, is the same as before, link for link.
 [[gnu::always_inline]] inline int rb_delete(root_t *root, node_t *node)
 {
     node_t *nil = rb_nil(root);
     if (root->root == nil)
         return 0;
     REDBLACK_CHECK(node != nil, "kovra_redblack_delete", 607, "node != &root->nil");
+    node_t *const np = node->rb_parent;
     // A node with no parent that is not the top node is in no tree (never
     // added, refused, or removed already).  Splicing it would make the
     // sentinel the top node and lose every record, so it is refused here.
-    if (node->rb_parent == nullptr && root->root != node)
+    if (np == nullptr && root->root != node)
         return 0;
+    node_t *const nl = node->rb_left;
+    node_t *const nr = node->rb_right;
 
     // Every node that this removal will touch next hangs off `node`: its
     // parent (whose child link changes), its left child (whose parent link
@@ -443,31 +467,44 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     // (erase at N = 1,000,000, five alternating runs: from 1.31 to 1.28 times
     // BSD tree.h's time; a prefetch of the future sibling on the successor's
     // way down added nothing and was dropped).
-    __builtin_prefetch(node->rb_parent);
-    __builtin_prefetch(node->rb_left);
-    __builtin_prefetch(node->rb_right);
+    __builtin_prefetch(np);
+    __builtin_prefetch(nl);
+    __builtin_prefetch(nr);
 
-    node_t *y = (node->rb_left == nil || node->rb_right == nil) ? node : rb_successor(root, node);
     node_t *x;
-    if (y->rb_left != nil) {
-        // y is node itself here: a successor of a node with two children
-        // never has a left child, so only a damaged tree could fail this.
-        REDBLACK_CHECK(y->rb_right == nil, "kovra_redblack_delete", 629, "y->rb_right == &root->nil");
-        x = y->rb_left;
+    if (nl == nil || nr == nil) {
+        // y is node itself: its only child, or the sentinel, takes its place.
+        if (nl != nil) {
+            REDBLACK_CHECK(nr == nil, "kovra_redblack_delete", 629, "y->rb_right == &root->nil");
+            x = nl;
+        } else {
+            x = nr;
+        }
+        // x's parent is written even when x is the sentinel: that is the
+        // fix-up's way back up.
+        x->rb_parent = np;
+        rb_replace_child(root, np, node, x);
     } else {
+        // y, the leftmost node of the right subtree, has no left child; its
+        // right child x (or the sentinel) takes its place.
+        node_t *y = rb_successor(root, node);
         x = y->rb_right;
-    }
-
-    // Splice y out.  x's parent is written even when x is the sentinel:
-    // that is the fix-up's way back up.
-    x->rb_parent = y->rb_parent;
-    rb_replace_child(root, y->rb_parent, y, x);
-
-    if (y != node) {
+        node_t *y_right; // y's right link once it stands where node stood
+        if (y == nr) {
+            // y is node's right child and keeps its own right subtree, x,
+            // whose parent link is set below.  The splice would point
+            // node's right link at x, a link that the reset overwrites.
+            y_right = x;
+        } else {
+            // A leftmost node is its parent's left child.
+            node_t *yp = y->rb_parent;
+            x->rb_parent = yp;
+            yp->rb_left = x;
+            y_right = nr;
+        }
         // Move y into node's position.  The colour bytes are exchanged, so y
         // keeps the colour of the position it fills and node carries the
         // colour of the position that was spliced out.
-        node_t *np = node->rb_parent;
         if (np == nullptr)
             root->root = y;
         else if (np->rb_left == node)
@@ -478,10 +515,10 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
         y->rb_color = node->rb_color;
         node->rb_color = color;
         y->rb_parent = np;
-        y->rb_left = node->rb_left;
-        y->rb_right = node->rb_right; // x, when y was node's right child
-        y->rb_left->rb_parent = y;
-        y->rb_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
+        y->rb_left = nl;
+        y->rb_right = y_right;
+        nl->rb_parent = y;
+        y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
     }
 
     if (node->rb_color == BLACK)
