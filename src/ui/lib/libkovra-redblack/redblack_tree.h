@@ -17,6 +17,16 @@
  * sentinel fills so that the fix-up can climb from it like from any node.
  * Rotations and insertion never write it.
  *
+ * Leaving the tree: a loop that follows links is only as good as the links.
+ * A caller's record of another tree, a header reset while linked, or a root
+ * record copied by value lead a descent to a sentinel that is not this
+ * tree's, which links to itself, or a climb to a parent that does not hold
+ * the child it came from.  Such signs cost one compare of words the loop
+ * loads anyway.  Every loop that could go round a cycle also counts its
+ * levels against RB_MAX_LEVELS, which no red-black tree reaches (its height
+ * stays within 2 log2(n + 1), and n is below 2^bits in a pointer), so a
+ * cycle made by misuse ends in a check too.
+ *
  * Drawings: upper case letters are nodes, lower case subtrees (possibly the
  * sentinel); (R) red, (B) black, (?) either colour.
  *
@@ -32,7 +42,24 @@
 #include "redblack_keys.h"
 #include "redblack_platform.h"
 
+#include <limits.h>
+
 namespace redblack {
+
+// ---------------------------------------------------------------------------
+// Level bound
+// ---------------------------------------------------------------------------
+
+// More levels than any path of a red-black tree in this address space.
+constexpr unsigned RB_MAX_LEVELS = 2 * CHAR_BIT * sizeof(void *);
+#define RB_LEVELS_TEXT "levels < 2 * CHAR_BIT * sizeof(void *)"
+
+// One more level of a descent, climb or recursion that began at `levels` 0.
+[[gnu::always_inline]] inline void rb_check_level(unsigned levels, const char *function,
+                                                  unsigned line)
+{
+    REDBLACK_CHECK(levels < RB_MAX_LEVELS, function, line, RB_LEVELS_TEXT);
+}
 
 // ---------------------------------------------------------------------------
 // Descent helpers.  A descent turns on the comparator's sign, which is as
@@ -73,7 +100,7 @@ inline node_t *rb_child(const node_t *node, bool right)
 // it turns.  A hint only: nothing is read through these addresses here, and
 // the sentinel is a valid address to hint.  (N = 1,000,000: sorted find
 // 285 -> 205 ns, random insert about 1,170 -> 900 ns; N = 1,000: find +1 ns.)
-inline void rb_prefetch_children(const node_t *node)
+[[gnu::always_inline]] inline void rb_prefetch_children(const node_t *node)
 {
     __builtin_prefetch(node->rb_left);
     __builtin_prefetch(node->rb_right);
@@ -150,19 +177,27 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
 // In-order neighbours.  Loops; the sentinel answers "none".
 // ---------------------------------------------------------------------------
 
-inline node_t *rb_minimum(root_t *root, node_t *node)
+// A child link to the node itself is another tree's sentinel (or a cycle
+// made by misuse): this tree's own sentinel ends the loop before.
+[[gnu::always_inline]] inline node_t *rb_minimum(root_t *root, node_t *node)
 {
     node_t *nil = rb_nil(root);
-    while (node->rb_left != nil)
-        node = node->rb_left;
+    unsigned levels = 0;
+    for (node_t *left; (left = node->rb_left) != nil; node = left) {
+        REDBLACK_CHECK(left != node, "rb_minimum", 262, "node->rb_left != node");
+        rb_check_level(++levels, "rb_minimum", 263);
+    }
     return node;
 }
 
-inline node_t *rb_maximum(root_t *root, node_t *node)
+[[gnu::always_inline]] inline node_t *rb_maximum(root_t *root, node_t *node)
 {
     node_t *nil = rb_nil(root);
-    while (node->rb_right != nil)
-        node = node->rb_right;
+    unsigned levels = 0;
+    for (node_t *right; (right = node->rb_right) != nil; node = right) {
+        REDBLACK_CHECK(right != node, "rb_maximum", 276, "node->rb_right != node");
+        rb_check_level(++levels, "rb_maximum", 277);
+    }
     return node;
 }
 
@@ -171,7 +206,14 @@ inline node_t *rb_maximum(root_t *root, node_t *node)
 // tree's own users want the sentinel for "none"; the exported steps want
 // NULL, and taking it here spares them a test of every answer against the
 // sentinel, which a leftmost node never is anyway.
-inline node_t *rb_successor_or(root_t *root, node_t *node, node_t *none)
+//
+// Only the top node lacks a parent, besides a start node in no tree; and the
+// ancestor at which the climb stops holds c on its other side.  Anything
+// else is a climb out of this tree.  The climb needs no level bound: each
+// step goes to the node whose one right link holds the last, so it cannot
+// come back to a node it has passed, and it began where the right link is
+// the sentinel.
+[[gnu::always_inline]] inline node_t *rb_successor_or(root_t *root, node_t *node, node_t *none)
 {
     node_t *nil = rb_nil(root);
     if (node->rb_right != nil)
@@ -182,15 +224,21 @@ inline node_t *rb_successor_or(root_t *root, node_t *node, node_t *none)
         c = g;
         g = g->rb_parent;
     }
-    return g == nullptr ? none : g;
+    if (g == nullptr) {
+        REDBLACK_CHECK(c == node || c == root->root, "rb_successor", 297,
+                       "c == node || c == root->root");
+        return none;
+    }
+    REDBLACK_CHECK(g->rb_left == c, "rb_successor", 299, "g->rb_left == c");
+    return g;
 }
 
-inline node_t *rb_successor(root_t *root, node_t *node)
+[[gnu::always_inline]] inline node_t *rb_successor(root_t *root, node_t *node)
 {
     return rb_successor_or(root, node, rb_nil(root));
 }
 
-inline node_t *rb_predecessor_or(root_t *root, node_t *node, node_t *none)
+[[gnu::always_inline]] inline node_t *rb_predecessor_or(root_t *root, node_t *node, node_t *none)
 {
     node_t *nil = rb_nil(root);
     if (node->rb_left != nil)
@@ -201,10 +249,16 @@ inline node_t *rb_predecessor_or(root_t *root, node_t *node, node_t *none)
         c = g;
         g = g->rb_parent;
     }
-    return g == nullptr ? none : g;
+    if (g == nullptr) {
+        REDBLACK_CHECK(c == node || c == root->root, "rb_predecessor", 321,
+                       "c == node || c == root->root");
+        return none;
+    }
+    REDBLACK_CHECK(g->rb_right == c, "rb_predecessor", 323, "g->rb_right == c");
+    return g;
 }
 
-inline node_t *rb_predecessor(root_t *root, node_t *node)
+[[gnu::always_inline]] inline node_t *rb_predecessor(root_t *root, node_t *node)
 {
     return rb_predecessor_or(root, node, rb_nil(root));
 }
@@ -229,6 +283,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
 // (N = 1,000: 54.3 -> 53.5 ns).
 [[gnu::always_inline]] inline void rb_insert_fixup(root_t *root, node_t *x)
 {
+    unsigned levels = 0; // two per pass of case 1, the only one that climbs
     while (x != root->root && x->rb_parent->rb_color == RED) {
         // P is red, so it is not the top node: G exists and is black.
         node_t *p = x->rb_parent;
@@ -247,6 +302,8 @@ inline void rb_node_reset(root_t *root, node_t *node)
                 uncle->rb_color = BLACK;
                 g->rb_color = RED;
                 x = g;
+                levels += 2;
+                rb_check_level(levels, "rb_insert_fixup", 395);
                 continue;
             }
             if (x == p->rb_right) {
@@ -277,6 +334,8 @@ inline void rb_node_reset(root_t *root, node_t *node)
                 uncle->rb_color = BLACK;
                 g->rb_color = RED;
                 x = g;
+                levels += 2;
+                rb_check_level(levels, "rb_insert_fixup", 395);
                 continue;
             }
             if (x == p->rb_left) {
@@ -293,7 +352,12 @@ inline void rb_node_reset(root_t *root, node_t *node)
 }
 
 // Descends from the top, attaches `node` red and rebalances.  Equal keys go
-// left, so among equals the newest stands first.
+// left, so among equals the newest stands first.  A descent that meets
+// `node` itself was given a record still linked into this tree: the reset
+// has cut its subtree loose, and linking it again would make it its own
+// child.  The reset leaves node without children, so such a descent can
+// only end at node, refused as its own equal or as the parent to be: both
+// ends are checked, and the levels in between pay nothing.
 template <bool KeyIsPtr>
 inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compare)
 {
@@ -308,17 +372,29 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     const void *key = rb_key<KeyIsPtr>(node, off);
     node_t *parent = root->root;
     bool right;
-    for (;;) {
-        rb_prefetch_children(parent);
-        int c = compare(key, rb_key<KeyIsPtr>(parent, off));
-        if (c == 0 && !allow_dups)
-            return 0; // nothing of the tree has been written
-        right = c > 0;
-        node_t *next = rb_child(parent, right);
-        if (next == nil)
-            break;
-        parent = next;
+    // The level bound is checked once per four levels, as in the lookup: a
+    // counter at every level costs a register that lives through the
+    // comparator call, hence a reload of the comparator at every level
+    // (insertion at N = 1,000: +6%).
+    for (unsigned levels = 0;; levels += 4) {
+        rb_check_level(levels, "kovra_redblack_add", 368);
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            rb_prefetch_children(parent);
+            int c = compare(key, rb_key<KeyIsPtr>(parent, off));
+            if (c == 0 && !allow_dups) {
+                REDBLACK_CHECK(parent != node, "kovra_redblack_add", 367, "parent != node");
+                return 0; // nothing of the tree has been written
+            }
+            right = c > 0;
+            node_t *next = rb_child(parent, right);
+            if (next == nil)
+                goto attach;
+            parent = next;
+        }
     }
+attach:
+    REDBLACK_CHECK(parent != node, "kovra_redblack_add", 371, "parent != node");
     // The link is picked like the descent's turns, by a select: the side a
     // new leaf takes is a coin toss for random keys (N = 1,000: 58.4 -> 55 ns).
     node_t **link = right ? &parent->rb_right : &parent->rb_left;
@@ -346,8 +422,13 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
 [[gnu::always_inline]] inline void rb_delete_fixup(root_t *root, node_t *x)
 {
     node_t *nil = rb_nil(root);
+    unsigned levels = 0;
     while (x != root->root && x->rb_color == BLACK) {
+        rb_check_level(++levels, "rb_delete_fixup", 425);
         node_t *p = x->rb_parent;
+        // Only the top node lacks a parent, and the loop ends there: a climb
+        // that meets another parentless node has left the tree.
+        REDBLACK_CHECK(p != nullptr, "rb_delete_fixup", 426, "x->rb_parent != NULL");
         if (x == p->rb_left) {
             node_t *sibling = p->rb_right;
             if (sibling->rb_color == RED) {
@@ -434,6 +515,13 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     x->rb_color = BLACK;
 }
 
+// Whether node's parent holds it as a child; true for the top node.
+inline bool rb_parent_links_back(const node_t *node)
+{
+    const node_t *np = node->rb_parent;
+    return np == nullptr || np->rb_left == node || np->rb_right == node;
+}
+
 // Unlinks `node`.  y is the node that leaves its position: node itself when
 // it lacks a child, else its successor, whose header then takes node's
 // place (links and colour), so no key or record is ever copied.
@@ -471,6 +559,18 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     __builtin_prefetch(nl);
     __builtin_prefetch(nr);
 
+    // Its parent and children must link back to it before anything is
+    // written: otherwise node is not where this tree has it (a header reset
+    // or re-added while linked, or a record of another tree), and relinking
+    // around it would cut records off.  The top node's parent is NULL.
+    REDBLACK_CHECK(rb_parent_links_back(node), "kovra_redblack_delete", 612,
+                   "node->rb_parent->rb_left == node || node->rb_parent->rb_right == node");
+    REDBLACK_CHECK(node->rb_left == nil || node->rb_left->rb_parent == node,
+                   "kovra_redblack_delete", 614,
+                   "node->rb_left == &root->nil || node->rb_left->rb_parent == node");
+    REDBLACK_CHECK(node->rb_right == nil || node->rb_right->rb_parent == node,
+                   "kovra_redblack_delete", 615,
+                   "node->rb_right == &root->nil || node->rb_right->rb_parent == node");
     node_t *x;
     if (nl == nil || nr == nil) {
         // y is node itself: its only child, or the sentinel, takes its place.
@@ -505,11 +605,12 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
         // Move y into node's position.  The colour bytes are exchanged, so y
         // keeps the colour of the position it fills and node carries the
         // colour of the position that was spliced out.
+        // np holds node on one side: the link-back check above made sure.
         if (np == nullptr)
             root->root = y;
         else if (np->rb_left == node)
             np->rb_left = y;
-        else if (np->rb_right == node)
+        else
             np->rb_right = y;
         uint8_t color = y->rb_color;
         y->rb_color = node->rb_color;
@@ -537,28 +638,41 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
 // ---------------------------------------------------------------------------
 
 template <bool KeyIsPtr>
-inline node_t *rb_search(root_t *root, const void *key, kovra_redblack_compare_fn compare, int leq)
+[[gnu::always_inline]] inline node_t *rb_search(root_t *root, const void *key,
+                                                kovra_redblack_compare_fn compare, int leq)
 {
     node_t *nil = rb_nil(root);
     node_t *node = root->root;
     if (node == nil)
         return nullptr;
-    const unsigned off = root->key_offset;
     node_t *candidate = nullptr;
-    do {
-        rb_prefetch_children(node);
-        int c = compare(key, rb_key<KeyIsPtr>(node, off));
-        if (c == 0)
-            return node;
-        const bool right = c > 0;
-        candidate = rb_select(right, node, candidate);
-        node = rb_child(node, right);
-    } while (node != nil);
-    return leq ? candidate : nullptr;
+    // The level bound is counted and checked once per four levels: every
+    // value the descent keeps must survive the comparator call, and one
+    // more than the registers that do costs a reload per level (a counter
+    // at every level: floor at N = 1,000 +9%, sorted +24%).  Another tree's
+    // sentinel met here spins on itself until the bound ends it.
+    const unsigned off = root->key_offset;
+    unsigned levels = 0;
+    for (;;) {
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            rb_prefetch_children(node);
+            int c = compare(key, rb_key<KeyIsPtr>(node, off));
+            if (c == 0)
+                return node;
+            const bool right = c > 0;
+            candidate = rb_select(right, node, candidate);
+            node = rb_child(node, right);
+            if (node == nil)
+                return leq ? candidate : nullptr;
+        }
+        levels += 4;
+        rb_check_level(levels, "rb_search", 684);
+    }
 }
 
-inline node_t *rb_search_any(root_t *root, const void *key, kovra_redblack_compare_fn compare,
-                             int leq)
+[[gnu::always_inline]] inline node_t *rb_search_any(root_t *root, const void *key,
+                                                    kovra_redblack_compare_fn compare, int leq)
 {
     return root->key_is_ptr ? rb_search<true>(root, key, compare, leq)
                             : rb_search<false>(root, key, compare, leq);
@@ -568,56 +682,66 @@ inline node_t *rb_search_any(root_t *root, const void *key, kovra_redblack_compa
 // Recursive visits.  Each reads its first link before the node's callback
 // and its second link only after the callback has returned, so the walk
 // follows the tree as the callback leaves it.  Depth of recursion is the
-// tree's height.
+// tree's height; `levels` counts it from 0 at the top node, so that another
+// tree's sentinel (which recurses into itself before any callback) or a
+// cycle ends in a check.
 // ---------------------------------------------------------------------------
 
-inline int rb_walk(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *arg)
+inline int rb_walk(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *arg,
+                   unsigned levels = 0)
 {
+    rb_check_level(levels, "rb_walk", 781);
     node_t *nil = rb_nil(root);
-    if (node->rb_left != nil && rb_walk(root, node->rb_left, fn, arg) < 0)
+    if (node->rb_left != nil && rb_walk(root, node->rb_left, fn, arg, levels + 1) < 0)
         return -1;
     if (fn(node, arg) < 0)
         return -1; // the first negative result ends the whole walk
     node_t *right = node->rb_right;
     if (right == nil)
         return 0;
-    return rb_walk(root, right, fn, arg) < 0 ? -1 : 0;
+    return rb_walk(root, right, fn, arg, levels + 1) < 0 ? -1 : 0;
 }
 
-inline int rb_walk_backwards(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *arg)
+inline int rb_walk_backwards(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *arg,
+                             unsigned levels = 0)
 {
+    rb_check_level(levels, "rb_walk_backwards", 801);
     node_t *nil = rb_nil(root);
-    if (node->rb_right != nil && rb_walk_backwards(root, node->rb_right, fn, arg) < 0)
+    if (node->rb_right != nil &&
+        rb_walk_backwards(root, node->rb_right, fn, arg, levels + 1) < 0)
         return -1;
     if (fn(node, arg) < 0)
         return -1;
     node_t *left = node->rb_left;
     if (left == nil)
         return 0;
-    return rb_walk_backwards(root, left, fn, arg) < 0 ? -1 : 0;
+    return rb_walk_backwards(root, left, fn, arg, levels + 1) < 0 ? -1 : 0;
 }
 
-inline void rb_dump(void *ctx, root_t *root, node_t *node, kovra_redblack_dump_fn fn, int depth)
+inline void rb_dump(void *ctx, root_t *root, node_t *node, kovra_redblack_dump_fn fn, int depth,
+                    unsigned levels = 0)
 {
+    rb_check_level(levels, "rb_dump", 821);
     node_t *nil = rb_nil(root);
     if (node->rb_right != nil)
-        rb_dump(ctx, root, node->rb_right, fn, depth + 1);
+        rb_dump(ctx, root, node->rb_right, fn, depth + 1, levels + 1);
     fn(ctx, node, depth);
     node_t *left = node->rb_left;
     if (left != nil)
-        rb_dump(ctx, root, left, fn, depth + 1);
+        rb_dump(ctx, root, left, fn, depth + 1, levels + 1);
 }
 
 // Post-order: both links are read before the node is handed over, and the
 // node is never touched after, so the callback may release it.
-inline void rb_free(root_t *root, node_t *node, kovra_redblack_free_fn fn)
+inline void rb_free(root_t *root, node_t *node, kovra_redblack_free_fn fn, unsigned levels = 0)
 {
+    rb_check_level(levels, "rb_free", 841);
     node_t *nil = rb_nil(root);
     if (node->rb_left != nil)
-        rb_free(root, node->rb_left, fn);
+        rb_free(root, node->rb_left, fn, levels + 1);
     node_t *right = node->rb_right;
     if (right != nil)
-        rb_free(root, right, fn);
+        rb_free(root, right, fn, levels + 1);
     fn(node);
 }
 

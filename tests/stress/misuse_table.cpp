@@ -1,0 +1,435 @@
+// misuse_table.cpp - what each common misuse of the C interface does, as a
+// table: every trial runs in a child process with a CPU-time limit, and its
+// outcome is what the caller sees: the call returns (and the records it
+// should have kept are all still found, or some are lost), a check ends
+// the process (function and line from the diagnostic), a crash, a
+// sanitizer report, or a hang.  After the misuse the child goes on using
+// the tree as a caller would: every key looked up, a walk, a full forward
+// step, then every record deleted.
+//
+//   misuse_table [--quick] [--jobs N]     markdown table on standard output
+//
+// Sizes 1 to 64 and 1,000 records in each tree; --quick: 1 to 8, 31 and 64.
+// Exits 1 when any trial hangs, or when a misuse that the library can see
+// returns with records lost: the misuse test of the stress suite.
+#include <kovra_redblack.h>
+
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using node_t = kovra_redblack_node_t;
+using root_t = kovra_redblack_root_t;
+
+struct rec {
+    node_t node;
+    int key;
+};
+
+int cmp_int(const void *a, const void *b)
+{
+    int x = *static_cast<const int *>(a), y = *static_cast<const int *>(b);
+    return (x > y) - (x < y);
+}
+
+// ---------------------------------------------------------------------------
+// The child's side: phases reported on a pipe, then the follow-up use.
+// ---------------------------------------------------------------------------
+
+int g_report = -1; // write end of the child's report pipe
+
+void say(const char *text)
+{
+    // One write per line, unbuffered: whatever kills the child, the last
+    // phase it began has been told.
+    std::string line = std::string(text) + "\n";
+    if (write(g_report, line.data(), line.size()) < 0)
+        _exit(99);
+}
+
+int count_visit(node_t *, void *arg)
+{
+    ++*static_cast<size_t *>(arg);
+    return 0;
+}
+
+// Uses root as a caller would after the misuse: whether the records `keep`
+// are all still found, walked, stepped through in order and deleted.
+bool intact(root_t *root, std::vector<rec *> keep)
+{
+    std::sort(keep.begin(), keep.end(), [](rec *a, rec *b) { return a->key < b->key; });
+    size_t misses = 0;
+    say("phase get");
+    for (rec *r : keep)
+        if (kovra_redblack_get(root, &r->key, cmp_int) != &r->node)
+            ++misses;
+    say("phase walk");
+    size_t walked = 0;
+    kovra_redblack_walk(root, count_visit, &walked);
+    say("phase find_next");
+    size_t stepped = 0;
+    bool in_order = true;
+    for (node_t *n = kovra_redblack_find_next(root, nullptr); n;
+         n = kovra_redblack_find_next(root, n)) {
+        if (stepped < keep.size() && n != &keep[stepped]->node)
+            in_order = false;
+        if (++stepped > keep.size() + 1000) {
+            say("result stepping never ends");
+            _exit(0);
+        }
+    }
+    say("phase delete");
+    size_t refused = 0;
+    for (rec *r : keep)
+        if (kovra_redblack_delete(root, &r->node) != 1)
+            ++refused;
+    return misses == 0 && walked == keep.size() && stepped == keep.size() && in_order &&
+           refused == 0 && root->root == &root->nil;
+}
+
+// Tells what the misuse call did and whether the records survived; ends
+// the child.
+[[noreturn]] void finish(const std::string &call, bool records_intact)
+{
+    std::string out = "result " + call +
+                      (records_intact ? ", records intact" : ", records lost or out of order");
+    say(out.c_str());
+    _exit(0);
+}
+
+// ---------------------------------------------------------------------------
+// The parent's side: one child per trial, a few at a time.
+// ---------------------------------------------------------------------------
+
+struct trial {
+    pid_t pid;
+    int report, diag; // read ends
+    std::string *outcome;
+};
+
+std::string read_all(int fd)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, size_t(got));
+    close(fd);
+    return s;
+}
+
+// "redblack:LINE: FUNCTION: Assertion" -> "check FUNCTION LINE"
+std::string check_of(const std::string &diag)
+{
+    size_t at = diag.find("redblack:");
+    if (at == std::string::npos)
+        return "";
+    at += 9;
+    size_t colon = diag.find(':', at);
+    size_t colon2 = diag.find(':', colon + 1);
+    if (colon == std::string::npos || colon2 == std::string::npos)
+        return "";
+    return "check " + diag.substr(colon + 2, colon2 - colon - 2) + " " +
+           diag.substr(at, colon - at);
+}
+
+std::string classify(int status, const std::string &report, const std::string &diag)
+{
+    std::string phase = "misuse", result;
+    for (size_t pos = 0; pos < report.size();) {
+        size_t end = report.find('\n', pos);
+        std::string line = report.substr(pos, end - pos);
+        if (line.rfind("phase ", 0) == 0)
+            phase = line.substr(6);
+        else if (line.rfind("result ", 0) == 0)
+            result = line.substr(7);
+        pos = end == std::string::npos ? report.size() : end + 1;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !result.empty())
+        return result;
+    std::string where = phase == "misuse" ? "" : " in the following " + phase;
+    size_t asan = diag.find("AddressSanitizer: ");
+    if (asan != std::string::npos) {
+        size_t end = diag.find_first_of(" \n", asan + 18);
+        return "ASan " + diag.substr(asan + 18, end - asan - 18) + where;
+    }
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        if (sig == SIGXCPU || sig == SIGPROF)
+            return "hang" + where;
+        if (sig == SIGABRT && !check_of(diag).empty())
+            return check_of(diag) + where;
+        return std::string("crash (") + strsignal(sig) + ")" + where;
+    }
+    if (!check_of(diag).empty()) // a sanitizer runtime that exits instead
+        return check_of(diag) + where;
+    return "exit " + std::to_string(WEXITSTATUS(status)) + where;
+}
+
+class runner {
+  public:
+    explicit runner(int jobs) : jobs_(jobs) {}
+
+    // Runs body in a child; the outcome is stored when the child is reaped.
+    void run(std::string *outcome, const std::function<void()> &body)
+    {
+        while (int(running_.size()) >= jobs_)
+            reap_one();
+        int rep[2], dia[2];
+        if (pipe(rep) != 0 || pipe(dia) != 0) {
+            perror("pipe");
+            exit(2);
+        }
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid < 0) {
+            perror("fork");
+            exit(2);
+        }
+        if (pid == 0) {
+            close(rep[0]);
+            close(dia[0]);
+            g_report = rep[1];
+            dup2(dia[1], STDERR_FILENO);
+            // A CPU-time limit: a spinning child is stopped, a slow machine
+            // does not make a hang of a call that returns.
+            itimerval limit{};
+            limit.it_value.tv_usec = 50000;
+            setitimer(ITIMER_PROF, &limit, nullptr);
+            body();
+            _exit(0);
+        }
+        close(rep[1]);
+        close(dia[1]);
+        running_.push_back({pid, rep[0], dia[0], outcome});
+    }
+
+    void wait_all()
+    {
+        while (!running_.empty())
+            reap_one();
+    }
+
+  private:
+    void reap_one()
+    {
+        // Drain each pipe before waiting: a long sanitizer report must not
+        // block its child.
+        trial t = running_.front();
+        running_.erase(running_.begin());
+        std::string diag = read_all(t.diag);
+        std::string report = read_all(t.report);
+        int status = 0;
+        waitpid(t.pid, &status, 0);
+        *t.outcome = classify(status, report, diag);
+    }
+
+    int jobs_;
+    std::vector<trial> running_;
+};
+
+// ---------------------------------------------------------------------------
+// Scenarios
+// ---------------------------------------------------------------------------
+
+// Two trees of n records each, keys 0, 2, 4, ... in t and 100001, 100003,
+// ... in u; records on the heap, one allocation each.
+struct world {
+    root_t t, u;
+    std::vector<rec *> tr, ur;
+
+    world(int n, bool dups)
+    {
+        kovra_redblack_root_init(&t, 0, 0, dups);
+        kovra_redblack_root_init(&u, 0, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            tr.push_back(make(2 * i));
+            kovra_redblack_add(&t, &tr.back()->node, cmp_int);
+            ur.push_back(make(100001 + 2 * i));
+            kovra_redblack_add(&u, &ur.back()->node, cmp_int);
+        }
+    }
+    world(const world &) = delete;
+    world &operator=(const world &) = delete;
+    ~world()
+    {
+        for (rec *r : tr)
+            free(r);
+        for (rec *r : ur)
+            free(r);
+    }
+
+    static rec *make(int key)
+    {
+        rec *r = static_cast<rec *>(calloc(1, sizeof(rec)));
+        r->key = key;
+        return r;
+    }
+};
+
+std::vector<rec *> without(const std::vector<rec *> &v, rec *x)
+{
+    std::vector<rec *> out;
+    for (rec *r : v)
+        if (r != x)
+            out.push_back(r);
+    return out;
+}
+
+void release(node_t *node) { free(node); }
+
+struct scenario {
+    const char *name;
+    bool dups;      // t allows duplicates
+    bool per_record; // one trial for each record (of u or of t); else one per size
+    bool visible;    // the library can see it: returning with records lost is a failure
+    std::function<void(world &, size_t)> body;
+};
+
+std::vector<scenario> scenarios()
+{
+    return {
+        {"`delete(&t, x)`, x a record of another tree u", false, true, true,
+         [](world &w, size_t i) {
+             int r = kovra_redblack_delete(&w.t, &w.ur[i]->node);
+             bool ok = intact(&w.t, w.tr);
+             finish("returns " + std::to_string(r), intact(&w.u, w.ur) && ok);
+         }},
+        {"`find_next(&t, x)`, x a record of another tree u", false, true, true,
+         [](world &w, size_t i) {
+             node_t *n = kovra_redblack_find_next(&w.t, &w.ur[i]->node);
+             finish(n ? "returns a record" : "returns NULL", intact(&w.t, w.tr));
+         }},
+        {"`find_prev(&t, x)`, x a record of another tree u", false, true, true,
+         [](world &w, size_t i) {
+             node_t *n = kovra_redblack_find_prev(&w.t, &w.ur[i]->node);
+             finish(n ? "returns a record" : "returns NULL", intact(&w.t, w.tr));
+         }},
+        {"`add(&t, x)`, x linked in t, unique keys", false, true, true,
+         [](world &w, size_t i) {
+             int r = kovra_redblack_add(&w.t, &w.tr[i]->node, cmp_int);
+             finish("returns " + std::to_string(r), intact(&w.t, w.tr));
+         }},
+        {"`add(&t, x)`, x linked in t, duplicates allowed", true, true, true,
+         [](world &w, size_t i) {
+             int r = kovra_redblack_add(&w.t, &w.tr[i]->node, cmp_int);
+             finish("returns " + std::to_string(r), intact(&w.t, w.tr));
+         }},
+        {"`add(&u, x)`, x linked in another tree t", false, true, false,
+         [](world &w, size_t i) {
+             int r = kovra_redblack_add(&w.u, &w.tr[i]->node, cmp_int);
+             // x has moved to u; t should keep the others.
+             bool ok = intact(&w.t, without(w.tr, w.tr[i]));
+             std::vector<rec *> in_u = w.ur;
+             in_u.push_back(w.tr[i]);
+             finish("returns " + std::to_string(r), intact(&w.u, in_u) && ok);
+         }},
+        {"`node_init(&t, x)`, x linked in t", false, true, false,
+         [](world &w, size_t i) {
+             kovra_redblack_node_init(&w.t, &w.tr[i]->node);
+             finish("returns", intact(&w.t, without(w.tr, w.tr[i])));
+         }},
+        {"`free(x)`, x linked in t, then t used", false, true, false,
+         [](world &w, size_t i) {
+             free(w.tr[i]);
+             finish("returns", intact(&w.t, without(w.tr, w.tr[i])));
+         }},
+        {"a copy of t's root record used as a tree", false, false, false,
+         [](world &w, size_t) {
+             root_t copy;
+             memcpy(&copy, &w.t, sizeof copy);
+             finish("returns", intact(&copy, w.tr));
+         }},
+        {"t used after `kovra_redblack_free` without `root_init`", false, false, false,
+         [](world &w, size_t) {
+             kovra_redblack_free(&w.t, release);
+             // New records added as if t were empty.
+             std::vector<rec *> fresh;
+             say("phase add");
+             for (size_t k = 0; k < w.tr.size(); ++k) {
+                 fresh.push_back(world::make(int(2 * k + 1)));
+                 kovra_redblack_add(&w.t, &fresh.back()->node, cmp_int);
+             }
+             finish("returns", intact(&w.t, fresh));
+         }},
+    };
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool quick = false;
+    int jobs = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
+            jobs = atoi(argv[++i]);
+        else {
+            fprintf(stderr, "usage: misuse_table [--quick] [--jobs N]\n");
+            return 2;
+        }
+    }
+    std::vector<int> sizes;
+    for (int n = 1; n <= 64; ++n)
+        if (!quick || n <= 8 || n == 31 || n == 64)
+            sizes.push_back(n);
+    if (!quick)
+        sizes.push_back(1000);
+
+    const std::vector<scenario> all = scenarios();
+    // outcomes[s][n] holds one outcome per trial.
+    std::vector<std::map<int, std::vector<std::string>>> outcomes(all.size());
+    runner run(jobs);
+    for (size_t s = 0; s < all.size(); ++s)
+        for (int n : sizes) {
+            world w(n, all[s].dups);
+            std::vector<std::string> &slots = outcomes[s][n];
+            slots.resize(all[s].per_record ? size_t(n) : 1);
+            for (size_t i = 0; i < slots.size(); ++i)
+                run.run(&slots[i], [&, i] { all[s].body(w, i); });
+            run.wait_all(); // w lives until its trials are done
+        }
+
+    bool failed = false;
+    printf("| misuse | trials | outcomes |\n|---|---:|---|\n");
+    for (size_t s = 0; s < all.size(); ++s) {
+        std::map<std::string, size_t> count;
+        size_t trials = 0;
+        for (auto &[n, slots] : outcomes[s])
+            for (const std::string &o : slots) {
+                ++count[o];
+                ++trials;
+                if (o.find("hang") != std::string::npos || o == "stepping never ends" ||
+                    (all[s].visible && o.find("lost") != std::string::npos)) {
+                    failed = true;
+                }
+            }
+        std::string cells;
+        for (auto &[o, k] : count)
+            cells += (cells.empty() ? "" : "; ") + std::to_string(k) + " " + o;
+        printf("| %s | %zu | %s |\n", all[s].name, trials, cells.c_str());
+    }
+    printf("\nSizes: %s records in each tree.  %s\n", quick ? "1-8, 31 and 64" : "1-64 and 1000",
+#if defined(__SANITIZE_ADDRESS__)
+           "Built with AddressSanitizer."
+#else
+           "Built without sanitizers."
+#endif
+    );
+    return failed ? 1 : 0;
+}
