@@ -531,8 +531,9 @@ inline bool rb_parent_links_back(const node_t *node)
 // right child), and reading node's links back through that fresh store made
 // the processor wait for it to reach the cache before the relinking could
 // go on (erase at N = 1,000: 21.3 -> 19.6 ns, four alternating bench runs;
-// N = 1,000,000: 92 -> 82 ns in a side-by-side harness).  The tree that
-// each call leaves, sentinel included, is the same as before, link for link.
+// N = 1,000,000: 114 -> 104 ns, two alternating runs on a busy machine, the
+// misuse checks already in).  The tree that each call leaves, sentinel
+// included, is the same as before, link for link.
 [[gnu::always_inline]] inline int rb_delete(root_t *root, node_t *node)
 {
     node_t *nil = rb_nil(root);
