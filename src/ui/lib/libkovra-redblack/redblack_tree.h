@@ -597,8 +597,13 @@ inline bool rb_parent_links_back(const node_t *node)
             // node's right link at x, a link that the reset overwrites.
             y_right = x;
         } else {
-            // A leftmost node is its parent's left child.
+            // A leftmost node is its parent's left child.  Its right child
+            // is x's sibling, the first node the fix-up reads: asked for
+            // now, it arrives while the relinking runs (erase at N =
+            // 1,000,000: 0.97 times the time without, five alternating bench
+            // runs; the same hint for a node with one child gained nothing).
             node_t *yp = y->rb_parent;
+            __builtin_prefetch(yp->rb_right);
             x->rb_parent = yp;
             yp->rb_left = x;
             y_right = nr;
