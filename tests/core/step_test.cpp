@@ -95,6 +95,49 @@ TEST(Step, EqualKeys)
     EXPECT_EQ(kovra_redblack_getnext(&t.root, &k, 1, cmp_int), &y.node);
 }
 
+// The first and the last of a run of equal keys, through comparators that
+// never answer 0 (the README's idiom): the descent runs past every equal.
+int key_above_equals(const void *a, const void *b) { return cmp_int(a, b) < 0 ? -1 : 1; }
+int key_below_equals(const void *a, const void *b) { return cmp_int(a, b) > 0 ? 1 : -1; }
+
+TEST(Step, RunOfEqualKeysFromBothEnds)
+{
+    tree t(true);
+    t.add(3, 'a');
+    for (char tag : {'P', 'Q', 'R', 'S', 'T', 'U', 'V'})
+        t.add(7, tag);
+    t.add(9, 'b');
+    t.add(1, 'c');
+    ASSERT_EQ(inorder(&t.root), "c a V U T S R Q P b");
+    int k = 7;
+    EXPECT_EQ(label(kovra_redblack_get_leq(&t.root, &k, key_above_equals)), "P");
+    EXPECT_EQ(label(kovra_redblack_getnext(&t.root, &k, 0, key_below_equals)), "V");
+    // Plain lookups give the equal record nearest the top instead.
+    EXPECT_EQ(kovra_redblack_get_leq(&t.root, &k, cmp_int), kovra_redblack_get(&t.root, &k, cmp_int));
+    // Outside the keys: no last below 1, no first above 9.
+    int low = 0, high = 10;
+    EXPECT_EQ(kovra_redblack_get_leq(&t.root, &low, key_above_equals), nullptr);
+    EXPECT_EQ(kovra_redblack_getnext(&t.root, &high, 0, key_below_equals), nullptr);
+}
+
+// Deleting while stepping: the next record is taken before the delete.
+TEST(Step, DeleteWhileStepping)
+{
+    tree t;
+    t.add_all({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::string visited;
+    for (node_t *n = kovra_redblack_find_next(&t.root, nullptr), *next; n; n = next) {
+        next = kovra_redblack_find_next(&t.root, n);
+        visited += label(n) + " ";
+        if (as_rec(n)->key % 3 != 0) {
+            ASSERT_EQ(kovra_redblack_delete(&t.root, n), 1);
+        }
+    }
+    EXPECT_EQ(visited, "1 2 3 4 5 6 7 8 9 10 ");
+    EXPECT_EQ(inorder(&t.root), "3 6 9");
+    EXPECT_EQ(t.check(), "");
+}
+
 TEST(Step, RemovedNodeStepsToNull)
 {
     tree t;

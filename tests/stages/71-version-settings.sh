@@ -1,10 +1,11 @@
 # The version record under hostile settings: values longer than their
 # fields, quotes, backslashes, comment and brace characters, a line break, a
-# tab and non-ASCII bytes.  The configure must warn about each cut, the
-# generated unit must still compile as written, and the record must stay
-# closed, zero-filled and consistent (version_test without the check of
-# this build's default values).  The library is built with LTO and section
-# garbage collection, which must keep the two unreferenced objects.
+# tab, a DEL byte (0x7f) and non-ASCII bytes.  The configure must warn about
+# each cut and each replaced byte, the generated unit must still compile as
+# written, and the record must stay closed, zero-filled and consistent
+# (version_test without the check of this build's default values).  The
+# library is built with LTO and section garbage collection, which must keep
+# the two unreferenced objects.
 set -euo pipefail
 dir="$KOVRA_BUILD_ROOT/version-settings"
 log="$KOVRA_BUILD_ROOT/version-settings.log"
@@ -27,6 +28,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVRA_VERSION_BUILD_KIND=$'Tab\there, caf\xc3\xa9' \
   -DKOVRA_VERSION_COMPONENT='x"}; int injected; /*' \
   -DKOVRA_VERSION_NOTICE="$notice" \
+  -DKOVRA_VERSION_RIGHTS=$'All rights\x7freserved.' \
   -DKOVRA_VERSION_REVISION=12345 >"$log" 2>&1 || { cat "$log"; exit 1; }
 
 expect_warning() {
@@ -43,6 +45,7 @@ expect_warning 'field build_dir (256 bytes) has room for 255 characters;'
 expect_warning 'field banner (512 bytes) has room for 368 characters of its notice line;'
 expect_warning 'build_kind holds a character that is not printable ASCII'
 expect_warning 'the host name holds a character that is not printable ASCII'
+expect_warning "the banner's rights line holds a character that is not printable ASCII"
 
 cmake --build "$dir" -j "$KOVRA_JOBS" --target kovra-redblack version_test
 lib="$dir/src/ui/lib/libkovra-redblack/libkovra-redblack.so.1"

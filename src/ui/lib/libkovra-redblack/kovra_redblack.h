@@ -1,15 +1,19 @@
 /*
  * kovra_redblack.h - an intrusive red-black tree behind a plain C interface.
  *
- * The caller embeds a kovra_redblack_node_t at the start of each record it
- * wants to index and keeps the record's key (or a pointer word leading to
- * it) in the bytes that directly follow the header, the "key area":
+ * The caller embeds a kovra_redblack_node_t in each record it wants to
+ * index, anywhere in the record, and keeps the record's key (or a pointer
+ * word leading to it) in the bytes that follow the header, the "key area":
  *
  *     struct item {
- *         kovra_redblack_node_t node;   // must come first
+ *         kovra_redblack_node_t node;   // first here, so a node is an item
  *         uint64_t key;                 // key area starts here
  *         ...                           // the rest of the record
  *     };
+ *
+ * What matters is the key address rule below: the key must lie at
+ * key_offset (0..255) bytes into the key area.  A header that is not the
+ * first member is mapped back to its record with offsetof.
  *
  * The library links, unlinks, rebalances, finds and visits such records.
  * It never allocates, copies or frees a node; the only memory it ever
@@ -24,7 +28,21 @@
  * Misuse that the library can detect ends the process through the C
  * library's assertion-failure routine (in every build, NDEBUG or not);
  * everything else marked "Requires" below is the caller's obligation and is
- * not checked.
+ * not checked.  Among the detected misuse is whatever a call's own loops
+ * meet on their way, at no extra cost per step: a record of another tree
+ * (its sentinel links to itself), a parent or child that does not link
+ * back, a parentless node other than the top, the record being added met
+ * in its own tree, and more levels than any tree can have (a cycle).  So no
+ * call loops forever, whatever state the records are in; what the loops do
+ * not pass through is not examined.
+ *
+ * Headers: a header must come from kovra_redblack_node_init, from zeroed
+ * storage, or from a finished kovra_redblack_delete before delete or
+ * node_in_tree is given it (storage from malloc holds garbage links, which
+ * delete would follow).  kovra_redblack_add takes any header.
+ *
+ * Truth values (key_is_ptr, allow_dups) are uint8_t parameters: a wider
+ * argument is converted first, so 256 arrives as 0 (false).
  *
  * Threads: calls that only read a tree (node_in_tree, get, get_leq,
  * find_next, find_prev, getnext, walk, walk_backwards, dump, with callbacks
@@ -122,7 +140,8 @@ KOVRA_REDBLACK_API void kovra_redblack_set_allocator(kovra_redblack_root_alloc_f
  *   still in use (a non-empty tree's nodes are simply forgotten).
  * Effects:  installs the default allocator pair when root_alloc is NULL;
  *   with root NULL, obtains the record from root_alloc.  key_is_ptr and
- *   allow_dups are stored as 1 when non-zero; key_offset as given.
+ *   allow_dups are stored as 1 when non-zero (after conversion to uint8_t:
+ *   256 is 0); key_offset as given.
  * Returns:  the initialised record (the caller's storage, or the new one).
  * Complexity: O(1).
  * Checks:   root_alloc returning NULL ends the process. */
@@ -151,8 +170,8 @@ KOVRA_REDBLACK_API void kovra_redblack_node_init(kovra_redblack_root_t *root,
 
 /* Returns:  1 when node has a parent (whatever tree that is) or is root's
  *   top node, else 0.
- * Requires: root and node not NULL; node has been through node_init, add
- *   or delete.
+ * Requires: root and node not NULL; node's header came from node_init,
+ *   add, delete or zeroed storage.
  * Complexity: O(1).  Checks: none. */
 KOVRA_REDBLACK_API int kovra_redblack_node_in_tree(kovra_redblack_root_t *root,
                                                    kovra_redblack_node_t *node);
@@ -170,21 +189,34 @@ KOVRA_REDBLACK_API int kovra_redblack_node_in_tree(kovra_redblack_root_t *root,
  *   one (newest first among equals).  Rebalances with at most two rotations.
  * Returns:  1 when linked; 0 when refused (node is left unlinked and the
  *   tree unchanged).
- * Complexity: O(log n), one compare call per level.  Checks: none. */
+ * Complexity: O(log n), one compare call per level.
+ * Checks:   a descent that meets node itself (node still linked into this
+ *   tree: refused as its own equal, line 367, or about to become its own
+ *   child, line 371); a descent or fix-up longer than any tree (a damaged
+ *   tree, e.g. a root copied by value: lines 368, 395).  The header has
+ *   been reset by then.  A node linked into another tree is not seen here:
+ *   that tree loses it and its subtree, and its later calls end in checks. */
 KOVRA_REDBLACK_API int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
                                           kovra_redblack_compare_fn compare);
 
 /* Removes exactly this record (never by key) and rebalances.
- * Requires: root and node not NULL; a linked node is linked into this tree.
+ * Requires: root and node not NULL; a linked node is linked into this tree;
+ *   node's header came from node_init, add, delete or zeroed storage.
  * Effects:  relinks headers only; no key or record is copied.  The removed
  *   node is left unlinked (children the sentinel, parent NULL); its colour
  *   byte is left with whatever colour its position gave it.
  * Returns:  1 when removed; 0 when the tree is empty or node is in no tree
  *   (no parent and not the top node), in which case nothing changes, so a
- *   second delete of the same record is harmless.
+ *   second delete of the same record is harmless.  Another tree's top node
+ *   has no parent either: it too gives 0 and changes nothing.
  * Complexity: O(log n), at most three rotations.
- * Checks:   node == &root->nil on a non-empty tree ends the process, as
- *   does a damaged tree detected during rebalancing. */
+ * Checks:   before anything is written: node == &root->nil on a non-empty
+ *   tree (line 607); a parent or child of node that does not link back to
+ *   it (lines 612, 614, 615); a successor search that meets a self-linked
+ *   node or more levels than any tree (rb_minimum lines 262, 263).  Any
+ *   other record of another tree fails one of these.  During rebalancing,
+ *   a damaged tree: rb_delete_fixup lines 426 (a parentless node below the
+ *   top), 425, 443, 491; line 629. */
 KOVRA_REDBLACK_API int kovra_redblack_delete(kovra_redblack_root_t *root,
                                              kovra_redblack_node_t *node);
 
@@ -192,18 +224,24 @@ KOVRA_REDBLACK_API int kovra_redblack_delete(kovra_redblack_root_t *root,
  * Keyed lookup
  * --------------------------------------------------------------------- */
 
-/* Returns:  a node whose key compares equal to key (the one nearest the
- *   top when there are several), or NULL.
+/* Returns:  a node whose key compares equal to key, or NULL.  With several
+ *   equal keys it is the first one the descent meets, the one nearest the
+ *   top: any of the run, not necessarily the first or the last.
  * Requires: key in the form the comparator receives node keys; it is
  *   passed unchanged as compare's first argument and never read.
- * Complexity: O(log n), one compare call per visited node.  Checks: none. */
+ * Complexity: O(log n), one compare call per visited node.
+ * Checks:   a descent longer than any tree (a damaged tree, e.g. a root
+ *   copied by value): rb_search line 684. */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_get(kovra_redblack_root_t *root,
                                                              const void *key,
                                                              kovra_redblack_compare_fn compare);
 
-/* Returns:  a node equal to key; failing that the node with the greatest
- *   key below key (the last of several such); failing that NULL.
- * Complexity: O(log n).  Checks: none. */
+/* Returns:  a node equal to key (with several, the same one as
+ *   kovra_redblack_get: not necessarily the last of the run); failing that
+ *   the node with the greatest key below key (the last of several such);
+ *   failing that NULL.  For the last of a run of equal keys, pass a
+ *   comparator that never answers 0 (the key counts as above its equals).
+ * Complexity: O(log n).  Checks: as kovra_redblack_get. */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_get_leq(kovra_redblack_root_t *root,
                                                                  const void *key,
                                                                  kovra_redblack_compare_fn compare);
@@ -213,23 +251,34 @@ KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_get_leq(kovra_redblack_
  * --------------------------------------------------------------------- */
 
 /* Returns:  the node after node; the first node when node is NULL; NULL
- *   after the last node, on an empty tree, or for an unlinked node.
+ *   after the last node, on an empty tree for a NULL node, or for a node
+ *   unlinked for this non-empty tree.
  * Requires: node NULL or a node of this tree (or unlinked for it).
  * Complexity: O(log n) worst case, O(1) amortised over a full pass.
- * Checks:   a non-NULL node on an empty tree ends the process. */
+ * Checks:   a non-NULL node on an empty tree (line 717, a removed node
+ *   included); a step that leaves this tree: a self-linked node or more
+ *   levels than any tree on the way down (rb_minimum lines 262, 263), a
+ *   parent that does not hold the child it came from (rb_successor line
+ *   299), a parentless node other than the top (line 297).  A record of
+ *   another tree always fails one of these. */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_find_next(kovra_redblack_root_t *root,
                                                                    kovra_redblack_node_t *node);
 
 /* The mirror image of kovra_redblack_find_next: the node before node, the
- * last node for NULL, NULL before the first. */
+ * last node for NULL, NULL before the first.  Checks: line 749 on an empty
+ * tree; rb_maximum lines 276, 277, rb_predecessor lines 323, 321. */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_find_prev(kovra_redblack_root_t *root,
                                                                    kovra_redblack_node_t *node);
 
 /* Returns:  with leq non-zero, exactly kovra_redblack_get_leq(key); with leq
  *   zero, the node after that one (the first node when it is NULL), so the
- *   first node above key when keys are unique.  NULL on an empty tree
- *   (compare is then not called) or when no node fits.
- * Complexity: O(log n).  Checks: none. */
+ *   first node above key when keys are unique.  With equal keys the node
+ *   after may hold key too.  NULL on an empty tree (compare is then not
+ *   called) or when no node fits.  For the first of a run of equal keys,
+ *   pass leq 0 and a comparator that never answers 0 (the key counts as
+ *   below its equals).
+ * Complexity: O(log n).
+ * Checks:   as kovra_redblack_get and kovra_redblack_find_next. */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_root_t *root,
                                                                  const void *key, int leq,
                                                                  kovra_redblack_compare_fn compare);
@@ -240,18 +289,22 @@ KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_
 
 /* Calls fn(node, arg) for every node in ascending order.  The first
  * negative result ends the walk; no link is read after it.  A callback that
- * changes the tree is not prevented.  Empty tree: no call.  Checks: none. */
+ * changes the tree is not prevented.  Empty tree: no call.
+ * Checks:   more levels than any tree (another tree's sentinel reached, a
+ *   cycle): rb_walk line 781, before fn sees anything of it. */
 KOVRA_REDBLACK_API void kovra_redblack_walk(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn,
                                             void *arg);
 
-/* As kovra_redblack_walk, in descending order. */
+/* As kovra_redblack_walk, in descending order.  Checks: rb_walk_backwards
+ * line 801. */
 KOVRA_REDBLACK_API void kovra_redblack_walk_backwards(kovra_redblack_root_t *root,
                                                       kovra_redblack_walk_fn fn, void *arg);
 
 /* Calls fn(ctx, node, d) for every node in descending order, where d is
  * depth for the top node and one more per link below.  Printing one line
  * per call indented by d draws the tree lying on its side.  Cannot be
- * stopped.  Note the argument order: ctx comes first.  Checks: none. */
+ * stopped.  Note the argument order: ctx comes first.  Checks: rb_dump
+ * line 821, as for the walk. */
 KOVRA_REDBLACK_API void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *root,
                                             kovra_redblack_dump_fn fn, int depth);
 
@@ -259,7 +312,8 @@ KOVRA_REDBLACK_API void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *ro
  * a node is never read after it was handed over, so fn may release it.
  * Touches no header and not the root record: afterwards the root must be
  * re-initialised with kovra_redblack_root_init (or abandoned) before any
- * other use, kovra_redblack_root_delete included.  Checks: none. */
+ * other use, kovra_redblack_root_delete included.  Checks: rb_free line
+ * 841, as for the walk. */
 KOVRA_REDBLACK_API void kovra_redblack_free(kovra_redblack_root_t *root, kovra_redblack_free_fn fn);
 
 #ifdef __cplusplus

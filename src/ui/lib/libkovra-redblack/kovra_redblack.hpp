@@ -46,14 +46,17 @@
 // and must be clear()ed or erased first if they are to be used again in any
 // way other than insert() into another tree (which resets the header).
 //
-// The caller's obligations, not checked (breaking them corrupts the trees
-// involved or reads freed memory; it is never reported):
+// The caller's obligations (breaking them corrupts the trees involved or
+// reads freed memory; the library's checks end the process where its loops
+// see it, the README's misuse table says which):
 //   - erase(), iterator_to() and iterators are given only records of this
-//     tree.  Erasing a record of another tree relinks that tree's nodes
-//     against this tree's sentinel; erase() of a record in no tree is
-//     harmless and returns false.
+//     tree.  Erasing or stepping from a record of another tree ends in a
+//     check (erasing that tree's top record returns false and changes
+//     nothing); erase() of a record in no tree is harmless and returns
+//     false.
 //   - insert() is given only records that are in no tree: it overwrites the
-//     header without unlinking it.
+//     header without unlinking it (a record of this tree ends in a check;
+//     another tree loses it and its subtree).
 //   - a key does not change while its record is linked.
 //   - a record is not destroyed while linked (erase it, or use
 //     clear_and_dispose()).  A record that a clear_and_dispose() disposer
