@@ -523,16 +523,11 @@ const char *const op_names[OP_COUNT] = {
 bool g_op_selected[OP_COUNT] = {true, true, true, true, true, true, true,
                                 true, true, true, true, true, true};
 
-// Only inserts and finds at the largest sizes.  The random insert always
-// runs: it builds the tree of the other operations.
-bool op_runs_at(Op op, size_t n)
+// Every operation at every size.  The random insert always runs: it builds
+// the tree of the other operations.
+bool op_runs_at(Op op, size_t)
 {
-    if (!g_op_selected[op] && op != INSERT_RANDOM)
-        return false;
-    if (n <= 1000000)
-        return true;
-    return op == INSERT_RANDOM || op == INSERT_ASCENDING || op == FIND_PRESENT ||
-           op == FIND_ABSENT || op == FIND_PRESENT_SORTED || op == FIND_ABSENT_SORTED;
+    return g_op_selected[op] || op == INSERT_RANDOM;
 }
 
 enum PeerId { P_KOVRA, P_BOOST, P_BOOST_OS, P_BSD, P_MULTISET, P_GTREE, P_VECTOR, PEER_COUNT };

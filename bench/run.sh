@@ -3,6 +3,7 @@
 # and draws the chart.  Installs the peers' Debian packages when missing.
 #
 #   bench/run.sh                       full run: bench/results.md, bench/results.png
+#                                      (N = 1,000 to 10,000,000; about 11 minutes)
 #   bench/run.sh --sizes 1000 --reps 3 any kovra_bench options replace the defaults
 #
 # KOVRA_BENCH_BUILD (default build-bench) is the build directory,
@@ -32,7 +33,7 @@ fi
 # build it; tests and examples are left out of this build.
 cmake -S . -B "$build" -G Ninja -DKOVRA_BUILD_BENCH=ON -DKOVRA_BUILD_TESTS=OFF \
   -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_WERROR="${KOVRA_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --target kovra_bench
+cmake --build "$build" --target kovra_bench kovra_frontier
 
 pin=()
 if command -v taskset >/dev/null; then

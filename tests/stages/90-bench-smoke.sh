@@ -6,3 +6,5 @@ dir="$KOVRA_BUILD_ROOT/bench"
 KOVRA_WERROR=ON KOVRA_BENCH_BUILD="$dir" KOVRA_BENCH_OUT="$dir" \
   bench/run.sh --sizes 100,1000 --reps 1 --ops-target 2000
 test -s "$dir/results.md"
+# The descent frontier too: it exits non-zero when a descent misses a key.
+"$dir/bench/kovra_frontier" --sizes 100,1000 --reps 1 >/dev/null

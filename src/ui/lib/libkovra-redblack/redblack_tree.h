@@ -202,14 +202,18 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
 }
 
 // Next node left to right: the leftmost node of the right subtree, else the
-// first ancestor of which `node` lies in the left subtree.  Only the top
-// node lacks a parent, besides a start node in no tree; and the ancestor at
-// which the climb stops holds c on its other side.  Anything else is a
-// climb out of this tree.  The climb needs no level bound: each step goes
-// to the node whose one right link holds the last, so it cannot come back
-// to a node it has passed, and it began where the right link is the
-// sentinel.
-[[gnu::always_inline]] inline node_t *rb_successor(root_t *root, node_t *node)
+// first ancestor of which `node` lies in the left subtree, else `none`.  The
+// tree's own users want the sentinel for "none"; the exported steps want
+// NULL, and taking it here spares them a test of every answer against the
+// sentinel, which a leftmost node never is anyway.
+//
+// Only the top node lacks a parent, besides a start node in no tree; and the
+// ancestor at which the climb stops holds c on its other side.  Anything
+// else is a climb out of this tree.  The climb needs no level bound: each
+// step goes to the node whose one right link holds the last, so it cannot
+// come back to a node it has passed, and it began where the right link is
+// the sentinel.
+[[gnu::always_inline]] inline node_t *rb_successor_or(root_t *root, node_t *node, node_t *none)
 {
     node_t *nil = rb_nil(root);
     if (node->rb_right != nil)
@@ -223,13 +227,18 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
     if (g == nullptr) {
         REDBLACK_CHECK(c == node || c == root->root, "rb_successor", 297,
                        "c == node || c == root->root");
-        return nil;
+        return none;
     }
     REDBLACK_CHECK(g->rb_left == c, "rb_successor", 299, "g->rb_left == c");
     return g;
 }
 
-[[gnu::always_inline]] inline node_t *rb_predecessor(root_t *root, node_t *node)
+[[gnu::always_inline]] inline node_t *rb_successor(root_t *root, node_t *node)
+{
+    return rb_successor_or(root, node, rb_nil(root));
+}
+
+[[gnu::always_inline]] inline node_t *rb_predecessor_or(root_t *root, node_t *node, node_t *none)
 {
     node_t *nil = rb_nil(root);
     if (node->rb_left != nil)
@@ -243,10 +252,15 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
     if (g == nullptr) {
         REDBLACK_CHECK(c == node || c == root->root, "rb_predecessor", 321,
                        "c == node || c == root->root");
-        return nil;
+        return none;
     }
     REDBLACK_CHECK(g->rb_right == c, "rb_predecessor", 323, "g->rb_right == c");
     return g;
+}
+
+[[gnu::always_inline]] inline node_t *rb_predecessor(root_t *root, node_t *node)
+{
+    return rb_predecessor_or(root, node, rb_nil(root));
 }
 
 // ---------------------------------------------------------------------------
@@ -511,17 +525,29 @@ inline bool rb_parent_links_back(const node_t *node)
 // Unlinks `node`.  y is the node that leaves its position: node itself when
 // it lacks a child, else its successor, whose header then takes node's
 // place (links and colour), so no key or record is ever copied.
+//
+// node's three links are read once, up front, and everything after works
+// from those copies: the splice may write into node itself (when y is its
+// right child), and reading node's links back through that fresh store made
+// the processor wait for it to reach the cache before the relinking could
+// go on (erase at N = 1,000: 21.3 -> 19.6 ns, four alternating bench runs;
+// N = 1,000,000: 114 -> 104 ns, two alternating runs on a busy machine, the
+// misuse checks already in).  The tree that each call leaves, sentinel
+// included, is the same as before, link for link.
 [[gnu::always_inline]] inline int rb_delete(root_t *root, node_t *node)
 {
     node_t *nil = rb_nil(root);
     if (root->root == nil)
         return 0;
     REDBLACK_CHECK(node != nil, "kovra_redblack_delete", 607, "node != &root->nil");
+    node_t *const np = node->rb_parent;
     // A node with no parent that is not the top node is in no tree (never
     // added, refused, or removed already).  Splicing it would make the
     // sentinel the top node and lose every record, so it is refused here.
-    if (node->rb_parent == nullptr && root->root != node)
+    if (np == nullptr && root->root != node)
         return 0;
+    node_t *const nl = node->rb_left;
+    node_t *const nr = node->rb_right;
 
     // Every node that this removal will touch next hangs off `node`: its
     // parent (whose child link changes), its left child (whose parent link
@@ -530,9 +556,9 @@ inline bool rb_parent_links_back(const node_t *node)
     // (erase at N = 1,000,000, five alternating runs: from 1.31 to 1.28 times
     // BSD tree.h's time; a prefetch of the future sibling on the successor's
     // way down added nothing and was dropped).
-    __builtin_prefetch(node->rb_parent);
-    __builtin_prefetch(node->rb_left);
-    __builtin_prefetch(node->rb_right);
+    __builtin_prefetch(np);
+    __builtin_prefetch(nl);
+    __builtin_prefetch(nr);
 
     // Its parent and children must link back to it before anything is
     // written: otherwise node is not where this tree has it (a header reset
@@ -546,42 +572,60 @@ inline bool rb_parent_links_back(const node_t *node)
     REDBLACK_CHECK(node->rb_right == nil || node->rb_right->rb_parent == node,
                    "kovra_redblack_delete", 615,
                    "node->rb_right == &root->nil || node->rb_right->rb_parent == node");
-
-    node_t *y = (node->rb_left == nil || node->rb_right == nil) ? node : rb_successor(root, node);
     node_t *x;
-    if (y->rb_left != nil) {
-        // y is node itself here: a successor of a node with two children
-        // never has a left child, so only a damaged tree could fail this.
-        REDBLACK_CHECK(y->rb_right == nil, "kovra_redblack_delete", 629, "y->rb_right == &root->nil");
-        x = y->rb_left;
+    if (nl == nil || nr == nil) {
+        // y is node itself: its only child, or the sentinel, takes its place.
+        if (nl != nil) {
+            REDBLACK_CHECK(nr == nil, "kovra_redblack_delete", 629, "y->rb_right == &root->nil");
+            x = nl;
+        } else {
+            x = nr;
+        }
+        // x's parent is written even when x is the sentinel: that is the
+        // fix-up's way back up.
+        x->rb_parent = np;
+        rb_replace_child(root, np, node, x);
     } else {
+        // y, the leftmost node of the right subtree, has no left child; its
+        // right child x (or the sentinel) takes its place.
+        node_t *y = rb_successor(root, node);
         x = y->rb_right;
-    }
-
-    // Splice y out.  x's parent is written even when x is the sentinel:
-    // that is the fix-up's way back up.
-    x->rb_parent = y->rb_parent;
-    rb_replace_child(root, y->rb_parent, y, x);
-
-    if (y != node) {
+        node_t *y_right; // y's right link once it stands where node stood
+        if (y == nr) {
+            // y is node's right child and keeps its own right subtree, x,
+            // whose parent link is set below.  The splice would point
+            // node's right link at x, a link that the reset overwrites.
+            y_right = x;
+        } else {
+            // A leftmost node is its parent's left child.  Its right child
+            // is x's sibling, the first node the fix-up reads: asked for
+            // now, it arrives while the relinking runs (erase at N =
+            // 1,000,000: 0.97 times the time without, five alternating bench
+            // runs; the same hint for a node with one child gained nothing).
+            node_t *yp = y->rb_parent;
+            __builtin_prefetch(yp->rb_right);
+            x->rb_parent = yp;
+            yp->rb_left = x;
+            y_right = nr;
+        }
         // Move y into node's position.  The colour bytes are exchanged, so y
         // keeps the colour of the position it fills and node carries the
         // colour of the position that was spliced out.
-        node_t *np = node->rb_parent;
+        // np holds node on one side: the link-back check above made sure.
         if (np == nullptr)
             root->root = y;
         else if (np->rb_left == node)
             np->rb_left = y;
-        else if (np->rb_right == node)
+        else
             np->rb_right = y;
         uint8_t color = y->rb_color;
         y->rb_color = node->rb_color;
         node->rb_color = color;
         y->rb_parent = np;
-        y->rb_left = node->rb_left;
-        y->rb_right = node->rb_right; // x, when y was node's right child
-        y->rb_left->rb_parent = y;
-        y->rb_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
+        y->rb_left = nl;
+        y->rb_right = y_right;
+        nl->rb_parent = y;
+        y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
     }
 
     if (node->rb_color == BLACK)
