@@ -6,26 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "c_expect.h"
+
 struct item {
     kovra_redblack_node_t node;
     int key;
 };
-
-static int failures;
-
-#define EXPECT(cond)                                                                               \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #cond);                    \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
-
-static int cmp_int(const void *a, const void *b)
-{
-    int x = *(const int *)a, y = *(const int *)b;
-    return (x > y) - (x < y);
-}
 
 static int sum_keys(kovra_redblack_node_t *node, void *arg)
 {

@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "c_expect.h"
+
 struct item {
     const char *name;           /* fields before the header ... */
     kovra_redblack_node_t node; /* ... so container-of does real work */
@@ -17,22 +19,6 @@ struct item {
 
 #define ITEM_KEY_OFFSET                                                                            \
     (offsetof(struct item, key) - offsetof(struct item, node) - sizeof(kovra_redblack_node_t))
-
-static int failures;
-
-#define EXPECT(cond)                                                                               \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: expected %s\n", __FILE__, __LINE__, #cond);                    \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
-
-static int cmp_int(const void *a, const void *b)
-{
-    int x = *(const int *)a, y = *(const int *)b;
-    return (x > y) - (x < y);
-}
 
 KOVRA_REDBLACK_BOUNDS(ints, cmp_int);
 
