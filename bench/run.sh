@@ -33,7 +33,7 @@ fi
 # build it; tests and examples are left out of this build.
 cmake -S . -B "$build" -G Ninja -DKOVRA_BUILD_BENCH=ON -DKOVRA_BUILD_TESTS=OFF \
   -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_WERROR="${KOVRA_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --target kovra_bench kovra_frontier
+cmake --build "$build" --target kovra_bench kovra_frontier kovra_ab
 
 pin=()
 if command -v taskset >/dev/null; then

@@ -8,3 +8,7 @@ KOVRA_WERROR=ON KOVRA_BENCH_BUILD="$dir" KOVRA_BENCH_OUT="$dir" \
 test -s "$dir/results.md"
 # The descent frontier too: it exits non-zero when a descent misses a key.
 "$dir/bench/kovra_frontier" --sizes 100,1000 --reps 1 >/dev/null
+# The two-build comparison, with the built library as both builds: it exits
+# non-zero on a wrong answer.
+lib="$dir/src/ui/lib/libkovra-redblack/libkovra-redblack.so.1"
+"$dir/bench/kovra_ab" "$lib" "$lib" --sizes 100,1000 --reps 1 >/dev/null

@@ -1,0 +1,345 @@
+/* kovra_ab: two builds of this library, A and B, timed on the same records
+ * in one process.  Each build is loaded with dlopen (RTLD_LOCAL, so both
+ * stay apart) and used through its exported calls only.  Every repetition
+ * times both builds, in alternating order, on the same record array, so
+ * data placement, huge pages and the machine's load are common to both;
+ * the figure that counts is the median over repetitions of B's time
+ * divided by A's.
+ *
+ *   kovra_ab A.so B.so [--sizes 1000,1000000] [--reps 15]
+ *
+ * Operations: insert (random keys, records in memory order, from empty),
+ * find present, find absent (random queries), find sorted (present keys in
+ * ascending order), floor (absent keys), iterate (find_next over the whole
+ * tree), erase (by record, in random order, until empty).  Small trees are
+ * measured over enough rounds to run for several milliseconds.  Every
+ * answer is checked against the keys; a wrong one makes the exit status 1.
+ *
+ * Identical code can differ by over 10% at N = 1,000,000 from where it
+ * lands in memory alone, so a change to a loop is worth measuring over
+ * several placements of the library's code, not one build. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "kovra_redblack.h"
+
+int kovra_bench_compare_u64(const void *a, const void *b);
+
+struct rec {
+    kovra_redblack_node_t node;
+    uint64_t key; /* key area, offset 0 */
+};
+
+struct lib {
+    const char *path;
+    kovra_redblack_root_t *(*root_init)(kovra_redblack_root_t *, uint8_t, uint8_t, uint8_t);
+    int (*add)(kovra_redblack_root_t *, kovra_redblack_node_t *, kovra_redblack_compare_fn);
+    int (*del)(kovra_redblack_root_t *, kovra_redblack_node_t *);
+    kovra_redblack_node_t *(*get)(kovra_redblack_root_t *, const void *,
+                                  kovra_redblack_compare_fn);
+    kovra_redblack_node_t *(*get_leq)(kovra_redblack_root_t *, const void *,
+                                      kovra_redblack_compare_fn);
+    kovra_redblack_node_t *(*find_next)(kovra_redblack_root_t *, kovra_redblack_node_t *);
+};
+
+static void *sym(void *handle, const char *path, const char *name)
+{
+    void *p = dlsym(handle, name);
+    if (p == NULL) {
+        fprintf(stderr, "kovra_ab: %s: no %s\n", path, name);
+        exit(2);
+    }
+    return p;
+}
+
+static void load(struct lib *l, const char *path)
+{
+    void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (h == NULL) {
+        fprintf(stderr, "kovra_ab: %s\n", dlerror());
+        exit(2);
+    }
+    l->path = path;
+    *(void **)&l->root_init = sym(h, path, "kovra_redblack_root_init");
+    *(void **)&l->add = sym(h, path, "kovra_redblack_add");
+    *(void **)&l->del = sym(h, path, "kovra_redblack_delete");
+    *(void **)&l->get = sym(h, path, "kovra_redblack_get");
+    *(void **)&l->get_leq = sym(h, path, "kovra_redblack_get_leq");
+    *(void **)&l->find_next = sym(h, path, "kovra_redblack_find_next");
+}
+
+static uint64_t rng_state = 0x9e3779b97f4a7c15u;
+static uint64_t next_random(void)
+{
+    uint64_t z = (rng_state += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+}
+
+static double now_ns(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec * 1e9 + (double)ts.tv_nsec;
+}
+
+static void shuffle(uint64_t *v, size_t n)
+{
+    for (size_t i = n; i > 1; --i) {
+        size_t j = (size_t)(next_random() % i);
+        uint64_t t = v[i - 1];
+        v[i - 1] = v[j];
+        v[j] = t;
+    }
+}
+
+static int cmp_u64_qsort(const void *a, const void *b)
+{
+    return kovra_bench_compare_u64(a, b);
+}
+
+enum { OP_INSERT, OP_FIND, OP_ABSENT, OP_SORTED, OP_FLOOR, OP_ITERATE, OP_ERASE, OPS };
+static const char *const op_names[OPS] = {"insert", "find present", "find absent",
+                                          "find sorted", "floor", "iterate", "erase"};
+
+struct work {
+    size_t n;
+    struct rec *recs;
+    uint64_t *present; /* present keys, random order */
+    uint64_t *sorted;  /* present keys, ascending */
+    uint64_t *absent;  /* keys between the present ones, random order */
+    uint64_t *erase;   /* record indices, random order */
+    kovra_redblack_root_t root;
+};
+
+static volatile uint64_t sink;
+static size_t wrong; /* answers that differ from what the keys imply */
+
+/* Work is cut into chunks of CHUNK operations, and A and B take turns chunk
+ * by chunk (who goes first alternates too), so that both builds meet the
+ * same load from the rest of the machine at the scale of a millisecond. */
+enum { CHUNK = 1000 };
+
+/* One chunk of one operation with one build; returns its time in ns. */
+static double chunk(const struct lib *l, struct work *w, int op, size_t begin, size_t end,
+                    kovra_redblack_node_t **pos)
+{
+    uint64_t s = 0;
+    double t0 = now_ns();
+    switch (op) {
+    case OP_INSERT:
+        for (size_t i = begin; i < end; ++i)
+            wrong += l->add(&w->root, &w->recs[i].node, kovra_bench_compare_u64) != 1;
+        break;
+    case OP_FIND:
+    case OP_ABSENT:
+    case OP_SORTED: {
+        const uint64_t *q = op == OP_FIND ? w->present : op == OP_ABSENT ? w->absent : w->sorted;
+        const int want = op != OP_ABSENT;
+        for (size_t i = begin; i < end; ++i) {
+            kovra_redblack_node_t *x = l->get(&w->root, &q[i], kovra_bench_compare_u64);
+            wrong += (x != NULL) != want;
+            s += (uintptr_t)x;
+        }
+        break;
+    }
+    case OP_FLOOR:
+        for (size_t i = begin; i < end; ++i) {
+            /* Keys are 2, 4, ..., 2n; absent queries are odd: the floor of
+             * q is q - 1, or none below 2. */
+            kovra_redblack_node_t *x = l->get_leq(&w->root, &w->absent[i], kovra_bench_compare_u64);
+            wrong += x ? ((struct rec *)x)->key != w->absent[i] - 1 : w->absent[i] != 1;
+            s += (uintptr_t)x;
+        }
+        break;
+    case OP_ITERATE: {
+        kovra_redblack_node_t *x = *pos;
+        for (size_t i = begin; i < end; ++i) {
+            x = l->find_next(&w->root, x);
+            if (x == NULL || ((struct rec *)x)->key != 2 * (uint64_t)i + 2) {
+                ++wrong;
+                break;
+            }
+            s += ((struct rec *)x)->key;
+        }
+        *pos = x;
+        break;
+    }
+    case OP_ERASE:
+        for (size_t i = begin; i < end; ++i)
+            wrong += l->del(&w->root, &w->recs[w->erase[i]].node) != 1;
+        break;
+    }
+    double t = now_ns() - t0;
+    sink = s;
+    return t;
+}
+
+/* One timing of every operation with both builds; ns per operation.  Each
+ * build inserts into and erases from a tree of its own (the same keys in
+ * records of the same layout); the lookups and the stepping run on A's
+ * tree, so both builds read the very same records. */
+static void run_once(const struct lib libs[2], struct work w[2], size_t rounds, int first,
+                     double out[2][OPS])
+{
+    size_t n = w[0].n;
+    double work[2][OPS] = {{0}};
+    size_t chunks[OPS] = {0}; /* counted over all rounds, so small trees alternate too */
+    for (int op = 0; op < OPS; ++op)
+        out[0][op] = out[1][op] = 0;
+    for (size_t r = 0; r < rounds; ++r) {
+        for (int v = 0; v < 2; ++v)
+            libs[v].root_init(&w[v].root, 0, 0, 0);
+        for (int op = 0; op < OPS; ++op) {
+            kovra_redblack_node_t *pos = NULL;
+            for (size_t begin = 0; begin < n; begin += CHUNK) {
+                size_t c = chunks[op]++;
+                size_t end = begin + CHUNK < n ? begin + CHUNK : n;
+                if (op == OP_INSERT || op == OP_ERASE) {
+                    /* Both builds do this chunk, each on its own tree. */
+                    for (int k = 0; k < 2; ++k) {
+                        int v = (int)((c + (size_t)first + (size_t)k) % 2);
+                        out[v][op] += chunk(&libs[v], &w[v], op, begin, end, NULL);
+                        work[v][op] += (double)(end - begin);
+                    }
+                } else {
+                    /* The builds take turns on A's tree. */
+                    int v = (int)((c + (size_t)first) % 2);
+                    out[v][op] += chunk(&libs[v], &w[0], op, begin, end, &pos);
+                    work[v][op] += (double)(end - begin);
+                }
+            }
+        }
+    }
+    for (int op = 0; op < OPS; ++op)
+        for (int v = 0; v < 2; ++v)
+            out[v][op] /= work[v][op];
+}
+
+static int cmp_double(const void *a, const void *b)
+{
+    double x = *(const double *)a, y = *(const double *)b;
+    return (x > y) - (x < y);
+}
+
+static double median(double *v, size_t n)
+{
+    qsort(v, n, sizeof *v, cmp_double);
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+static void measure(const struct lib libs[2], size_t n, size_t reps)
+{
+    struct work w;
+    memset(&w, 0, sizeof w);
+    w.n = n;
+    w.recs = calloc(n, sizeof *w.recs);
+    struct rec *recs_b = calloc(n, sizeof *recs_b);
+    w.present = malloc(n * sizeof *w.present);
+    w.sorted = malloc(n * sizeof *w.sorted);
+    w.absent = malloc(n * sizeof *w.absent);
+    w.erase = malloc(n * sizeof *w.erase);
+    if (!w.recs || !recs_b || !w.present || !w.sorted || !w.absent || !w.erase) {
+        fprintf(stderr, "kovra_ab: out of memory\n");
+        exit(2);
+    }
+    /* Even keys are present, odd ones absent: unique by construction. */
+    for (size_t i = 0; i < n; ++i)
+        w.sorted[i] = 2 * (uint64_t)i + 2;
+    memcpy(w.present, w.sorted, n * sizeof *w.present);
+    shuffle(w.present, n);
+    for (size_t i = 0; i < n; ++i) {
+        w.recs[i].key = w.present[i];
+        w.absent[i] = w.present[i] - 1;
+        w.erase[i] = i;
+    }
+    shuffle(w.absent, n);
+    shuffle(w.erase, n);
+    qsort(w.sorted, n, sizeof *w.sorted, cmp_u64_qsort);
+
+    size_t rounds = n >= 200000 ? 1 : 200000 / n;
+    double *times[2][OPS], *ratio[OPS];
+    for (int op = 0; op < OPS; ++op) {
+        times[0][op] = malloc(reps * sizeof(double));
+        times[1][op] = malloc(reps * sizeof(double));
+        ratio[op] = malloc(reps * sizeof(double));
+    }
+    for (size_t i = 0; i < n; ++i)
+        recs_b[i].key = w.recs[i].key;
+    struct work ws[2] = {w, w};
+    ws[1].recs = recs_b;
+    for (size_t rep = 0; rep < reps; ++rep) {
+        double t[2][OPS];
+        run_once(libs, ws, rounds, (int)(rep % 2), t);
+        for (int op = 0; op < OPS; ++op) {
+            times[0][op][rep] = t[0][op];
+            times[1][op][rep] = t[1][op];
+            ratio[op][rep] = t[1][op] / t[0][op];
+        }
+        fprintf(stderr, "N=%zu repetition %zu/%zu\n", n, rep + 1, reps);
+    }
+    printf("\nN = %zu, %zu repetitions, ns per operation (medians)\n", n, reps);
+    printf("%-14s %10s %10s %9s %9s %9s\n", "operation", "A", "B", "B/A", "min", "max");
+    for (int op = 0; op < OPS; ++op) {
+        double a = median(times[0][op], reps), b = median(times[1][op], reps);
+        double r = median(ratio[op], reps);
+        printf("%-14s %10.2f %10.2f %9.3f %9.3f %9.3f\n", op_names[op], a, b, r, ratio[op][0],
+               ratio[op][reps - 1]);
+        free(times[0][op]);
+        free(times[1][op]);
+        free(ratio[op]);
+    }
+    free(w.recs);
+    free(recs_b);
+    free(w.present);
+    free(w.sorted);
+    free(w.absent);
+    free(w.erase);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: kovra_ab A.so B.so [--sizes N,N...] [--reps R]\n");
+        return 2;
+    }
+    struct lib libs[2];
+    load(&libs[0], argv[1]);
+    load(&libs[1], argv[2]);
+    const char *sizes = "1000,1000000";
+    size_t reps = 15;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (strcmp(argv[i], "--sizes") == 0)
+            sizes = argv[i + 1];
+        else if (strcmp(argv[i], "--reps") == 0)
+            reps = (size_t)strtoul(argv[i + 1], NULL, 10);
+        else {
+            fprintf(stderr, "kovra_ab: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (reps == 0)
+        reps = 1;
+    printf("A: %s\nB: %s\n", libs[0].path, libs[1].path);
+    for (const char *p = sizes; *p;) {
+        char *end;
+        size_t n = (size_t)strtoull(p, &end, 10);
+        if (end == p || n == 0) {
+            fprintf(stderr, "kovra_ab: bad size list %s\n", sizes);
+            return 2;
+        }
+        measure(libs, n, reps);
+        p = *end == ',' ? end + 1 : end;
+    }
+    if (wrong) {
+        fprintf(stderr, "kovra_ab: %zu wrong answers\n", wrong);
+        return 1;
+    }
+    return 0;
+}
