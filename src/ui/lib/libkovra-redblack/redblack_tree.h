@@ -372,10 +372,10 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     const void *key = rb_key<KeyIsPtr>(node, off);
     node_t *parent = root->root;
     bool right;
-    // The level bound is checked once per four levels, as in the lookup: a
-    // counter at every level costs a register that lives through the
-    // comparator call, hence a reload of the comparator at every level
-    // (insertion at N = 1,000: +6%).
+    // The level bound is checked once per four levels (the lookup's, once
+    // per 32: see rb_search): a counter at every level costs a register that
+    // lives through the comparator call, hence a reload of the comparator at
+    // every level (insertion at N = 1,000: +6%).
     for (unsigned levels = 0;; levels += 4) {
         rb_check_level(levels, "kovra_redblack_add", 368);
 #pragma GCC unroll 4
@@ -652,16 +652,22 @@ template <bool KeyIsPtr>
     if (node == nil)
         return nullptr;
     node_t *candidate = nullptr;
-    // The level bound is counted and checked once per four levels: every
-    // value the descent keeps must survive the comparator call, and one
-    // more than the registers that do costs a reload per level (a counter
-    // at every level: floor at N = 1,000 +9%, sorted +24%).  Another tree's
-    // sentinel met here spins on itself until the bound ends it.
+    // The level bound is counted and checked once per 32 levels, so that
+    // no instruction of it runs at a level.  Any work added to a plain
+    // loop's level costs lookups at N = 1,000,000 14 to 25% (a counter, a
+    // counter folded into the exit test, an exit on a moving stop node);
+    // what is left is the cost of the unrolled shape itself.  Measured with
+    // bench/kovra_ab against the loop without a bound, each library built
+    // at eight code placements (the unbounded loop's own placements differ
+    // by up to 16% at 1e6): find present / absent, mean over placements,
+    // N = 1,000: 0.87 / 0.93; N = 1,000,000: 1.008 / 0.997 (median +3%).
+    // Checked every four levels: 0.90 / 0.96 and 1.02 / 1.07.  Another
+    // tree's sentinel met here spins on itself until the bound ends it.
     const unsigned off = root->key_offset;
     unsigned levels = 0;
     for (;;) {
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
+#pragma GCC unroll 32
+        for (int i = 0; i < 32; ++i) {
             rb_prefetch_children(node);
             int c = compare(key, rb_key<KeyIsPtr>(node, off));
             if (c == 0)
@@ -672,7 +678,7 @@ template <bool KeyIsPtr>
             if (node == nil)
                 return leq ? candidate : nullptr;
         }
-        levels += 4;
+        levels += 32;
         rb_check_level(levels, "rb_search", 684);
     }
 }
