@@ -222,6 +222,18 @@ static void run_once(const struct lib libs[2], struct work w[2], size_t rounds, 
             out[v][op] /= work[v][op];
 }
 
+/* Records on a page boundary, for both builds alike: which records cross a
+ * cache line depends on where the array starts, and arrays from malloc at
+ * different addresses made identical builds differ by 1 to 3% on insert. */
+static struct rec *page_array(size_t n)
+{
+    size_t bytes = (n * sizeof(struct rec) + 4095) / 4096 * 4096;
+    struct rec *r = aligned_alloc(4096, bytes);
+    if (r != NULL)
+        memset(r, 0, bytes);
+    return r;
+}
+
 static int cmp_double(const void *a, const void *b)
 {
     double x = *(const double *)a, y = *(const double *)b;
@@ -239,8 +251,8 @@ static void measure(const struct lib libs[2], size_t n, size_t reps)
     struct work w;
     memset(&w, 0, sizeof w);
     w.n = n;
-    w.recs = calloc(n, sizeof *w.recs);
-    struct rec *recs_b = calloc(n, sizeof *recs_b);
+    w.recs = page_array(n);
+    struct rec *recs_b = page_array(n);
     w.present = malloc(n * sizeof *w.present);
     w.sorted = malloc(n * sizeof *w.sorted);
     w.absent = malloc(n * sizeof *w.absent);

@@ -372,14 +372,16 @@ inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     const void *key = rb_key<KeyIsPtr>(node, off);
     node_t *parent = root->root;
     bool right;
-    // The level bound is checked once per four levels (the lookup's, once
-    // per 32: see rb_search): a counter at every level costs a register that
-    // lives through the comparator call, hence a reload of the comparator at
-    // every level (insertion at N = 1,000: +6%).
-    for (unsigned levels = 0;; levels += 4) {
+    // The level bound is checked once per 32 levels, as in the lookup (see
+    // rb_search): a counter at every level costs a register that lives
+    // through the comparator call, hence a reload of the comparator at
+    // every level (insertion at N = 1,000: +6%).  Against a check once per
+    // four levels, mean over eight code placements (bench/placements.sh):
+    // N = 1,000 0.95, N = 1,000,000 0.98.
+    for (unsigned levels = 0;; levels += 32) {
         rb_check_level(levels, "kovra_redblack_add", 368);
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
+#pragma GCC unroll 32
+        for (int i = 0; i < 32; ++i) {
             rb_prefetch_children(parent);
             int c = compare(key, rb_key<KeyIsPtr>(parent, off));
             if (c == 0 && !allow_dups) {
