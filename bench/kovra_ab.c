@@ -1,10 +1,9 @@
 /* kovra_ab: two builds of this library, A and B, timed on the same records
  * in one process.  Each build is loaded with dlopen (RTLD_LOCAL, so both
- * stay apart) and used through its exported calls only.  Every repetition
- * times both builds, in alternating order, on the same record array, so
- * data placement, huge pages and the machine's load are common to both;
- * the figure that counts is the median over repetitions of B's time
- * divided by A's.
+ * stay apart) and used through its exported calls only.  The builds take
+ * turns chunk by chunk (see run_once), so the machine's load falls on both
+ * alike; the figure that counts is the median over repetitions of B's time
+ * divided by A's, printed with its lowest and highest value.
  *
  *   kovra_ab A.so B.so [--sizes 1000,1000000] [--reps 15]
  *
@@ -17,7 +16,8 @@
  *
  * Identical code can differ by over 10% at N = 1,000,000 from where it
  * lands in memory alone, so a change to a loop is worth measuring over
- * several placements of the library's code, not one build. */
+ * several placements of the library's code (bench/placements.sh), not one
+ * build. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>
@@ -223,8 +223,7 @@ static void run_once(const struct lib libs[2], struct work w[2], size_t rounds, 
 }
 
 /* Records on a page boundary, for both builds alike: which records cross a
- * cache line depends on where the array starts, and arrays from malloc at
- * different addresses made identical builds differ by 1 to 3% on insert. */
+ * cache line depends on where the array starts. */
 static struct rec *page_array(size_t n)
 {
     size_t bytes = (n * sizeof(struct rec) + 4095) / 4096 * 4096;
