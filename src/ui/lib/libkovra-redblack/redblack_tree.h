@@ -565,7 +565,10 @@ inline bool rb_parent_links_back(const node_t *node)
     // Its parent and children must link back to it before anything is
     // written: otherwise node is not where this tree has it (a header reset
     // or re-added while linked, or a record of another tree), and relinking
-    // around it would cut records off.  The top node's parent is NULL.
+    // around it would cut records off.  The top node's parent is NULL.  The
+    // checks read the links through node again, from the cache: testing
+    // the copies instead made erase at N = 1,000,000 1.036 times as slow
+    // (mean over eight code placements, 1.019 at the fastest).
     REDBLACK_CHECK(rb_parent_links_back(node), "kovra_redblack_delete", 612,
                    "node->rb_parent->rb_left == node || node->rb_parent->rb_right == node");
     REDBLACK_CHECK(node->rb_left == nil || node->rb_left->rb_parent == node,
