@@ -74,10 +74,10 @@ int insert_branching(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     const void *key = rb_key<KeyIsPtr>(node, off);
     node_t *parent = root->root;
     bool right;
-    for (unsigned levels = 0;; levels += 4) {
+    for (unsigned levels = 0;; levels += 32) {
         rb_check_level(levels, "kovra_redblack_add", 368);
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
+#pragma GCC unroll 32
+        for (int i = 0; i < 32; ++i) {
             rb_prefetch_children(parent);
             int c = compare(key, rb_key<KeyIsPtr>(parent, off));
             node_t *next;
@@ -121,8 +121,8 @@ node_t *search_branching(root_t *root, const void *key, kovra_redblack_compare_f
     const unsigned off = root->key_offset;
     unsigned levels = 0;
     for (;;) {
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
+#pragma GCC unroll 32
+        for (int i = 0; i < 32; ++i) {
             rb_prefetch_children(node);
             int c = compare(key, rb_key<false>(node, off));
             if (c > 0) {
@@ -136,7 +136,7 @@ node_t *search_branching(root_t *root, const void *key, kovra_redblack_compare_f
             if (node == nil)
                 return leq ? candidate : nullptr;
         }
-        levels += 4;
+        levels += 32;
         rb_check_level(levels, "rb_search", 684);
     }
 }
