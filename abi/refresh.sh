@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the ABI record of libkovra-redblack.so.1: builds the library alone
 # (g++, RelWithDebInfo: abidw reads the types from its DWARF) and dumps it.
 # Usage: abi/refresh.sh [OUTPUT]   (default: abi/libkovra-redblack.abi)

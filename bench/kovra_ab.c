@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* kovra_ab: two builds of this library, A and B, timed on the same records
  * in one process.  Each build is loaded with dlopen (RTLD_LOCAL, so both
  * stay apart) and used through its exported calls only.  The builds take

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kovra_bench - this library against the usual ordered containers, side by
 // side in one process.
 //

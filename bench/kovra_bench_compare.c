@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The benchmark's comparator for kovra_frontier, in a unit of its own so
  * that it is called through its pointer and never inlined, as a caller's
  * comparator is. */

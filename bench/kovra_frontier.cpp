@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kovra_frontier - the library's descent against a branching one, on random
 // and on predictable keys, beside Boost.Intrusive and BSD sys/tree.h.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compares two revisions of the library over several code placements.
 #
 #   bench/placements.sh REV_A REV_B [kovra_ab options]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the benchmark, pinned to one core where taskset exists,
 # and draws the chart.  Installs the peers' Debian packages when missing.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation of libkovra-redblack: the shared library with its SONAME
 # links, the public headers, a pkg-config file, a CMake package, the manual
 # pages and the gdb pretty-printer.  Nothing else of the build (tests,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sanitizer builds.  KOVRA_SANITIZE lists sanitizers ("address;undefined",
 # "thread", ...) applied to every target of the build: the library, the
 # tests and the examples.  Empty (the default) builds without any.

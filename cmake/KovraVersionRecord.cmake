@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # KovraVersionRecord.cmake - fills the library's exported version record.
 #
 #   kovra_version_record(<target>)

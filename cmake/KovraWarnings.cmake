@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warning flags shared by every target of the build: the library, its tests,
 # examples and benchmarks are all kept warning-free under g++ and clang++.
 #

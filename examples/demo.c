@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* demo.c - a tour of libkovra-redblack: records that carry their own node
  * header, kept in key order, found by key, stepped through, drawn and
  * removed.  Nothing here is allocated by the library.  The loops and the

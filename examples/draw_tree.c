@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* draw_tree.c - draws a red-black tree.
  *
  *     draw_tree [-o BASE] [--text] [KEY | -d KEY]...

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* word_index.c - an index of the words of a text.
  *
  *     word_index [-p PREFIX]... [FILE]

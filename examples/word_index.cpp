@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // word_index.cpp - the word index of word_index.c, written with the typed
 // C++ face.  Same command line, same output:
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test configuration.  Each stage is a script in
 # tests/stages/, run in name order from the project root with its own build
 # directory under $KOVRA_BUILD_ROOT (default build-tests/); the first failing

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the Debian cross toolchains: the cross compilers
 # (g++-<triple>), their libraries under /usr/<triple>, and qemu-user
 # (package qemu-user) to run the target's programs, tests included:

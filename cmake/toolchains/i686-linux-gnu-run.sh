@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs an i386 program of the cross build natively through the target's
 # dynamic loader, which finds the target's libraries in /usr/i686-linux-gnu
 # (after any LD_LIBRARY_PATH, which --library-path replaces).

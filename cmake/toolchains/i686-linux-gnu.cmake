@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for i386 (32-bit x86, ILP32) with Debian's g++-i686-linux-gnu
 # (gcc-multilib conflicts with every cross gcc on Debian 12).
 # Use: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-linux-gnu.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library built against musl instead of glibc, with Debian's musl-tools
 # (musl-gcc): the library's C++ code needs no C++ runtime, so g++ compiles it
 # with musl's specs file, and musl-gcc links it.  Only the examples and tests

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for IBM Z, big-endian with Debian's g++-s390x-linux-gnu; the programs
 # run under qemu-s390x.  Use: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/s390x-linux-gnu.cmake
 set(KOVRA_CROSS_TRIPLE s390x-linux-gnu)

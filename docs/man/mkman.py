@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the manual pages of libkovra-redblack from its public headers.
 
 The contract comments in kovra_redblack.h are the one source of every
@@ -315,7 +316,8 @@ def overview_page(src, functions, pages):
     for fn in functions:
         out += synopsis_of(fn)
     out.append(".Sh DESCRIPTION")
-    top = re.match(r"/\*(?P<c>(?:(?!\*/).)*)\*/", src, re.S)
+    # The licence line comes first; the header's own comment follows it.
+    top = re.match(r"(?:/\* SPDX-License-Identifier: [^*]*\*/\s*)?/\*(?P<c>(?:(?!\*/).)*)\*/", src, re.S)
     lines = comment_lines(top.group("c"))
     if lines and re.match(r"^kovra_redblack\.h - ", lines[0]):
         lines = lines[1:]
@@ -354,6 +356,8 @@ def cxx_page():
     src = (LIBDIR / "kovra_redblack.hpp").read_text()
     lines = []
     for line in src.split("\n"):
+        if line.startswith("// SPDX-License-Identifier:"):
+            continue
         if not line.startswith("//"):
             break
         lines.append(re.sub(r"^// ?", "", line).rstrip())

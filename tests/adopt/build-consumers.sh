@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds two consumers out of tree against an installed (or unpacked)
 # kovra-redblack and runs them against that library: C through pkg-config,
 # C++ through find_package(kovra-redblack CONFIG).  Fails when either finds

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed manual pages under MANDIR (plain or compressed): every page
 # renders with man -l without a complaint, each function's page has the five
 # parts of its contract, the mirror functions' pages are links, and man

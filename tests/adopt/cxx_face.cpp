@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cxx_face.cpp - the typed C++ face (kovra_redblack.hpp) against
 // std::multiset on random operation sequences, plus its layout arithmetic,
 // heterogeneous lookups, iterator properties and bulk release.  Built as

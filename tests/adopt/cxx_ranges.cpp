@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cxx_ranges.cpp - the C++ face under C++20: trees are bidirectional ranges
 // (const ones too, counted ones too), so std::ranges algorithms take them as
 // they are.  (Views are left out here: clang 14 cannot compile libstdc++

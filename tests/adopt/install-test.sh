@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix, checks exactly what landed
 # there, then builds two consumers out of tree against it and runs them: C
 # through pkg-config, C++ through find_package(kovra-redblack CONFIG).

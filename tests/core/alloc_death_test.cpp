@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default root allocation running out of memory.  Built into its own
 // program because it replaces malloc for the whole process.
 #include "death_support.h"

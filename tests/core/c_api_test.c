@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* c_api_test.c - the library driven from C through its public header:
  * allocator defaults, adding with both flags, lookups, stepping, walks,
  * deletion and disposal.  Exits non-zero at the first wrong answer. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* c_check_test.c - a failed check seen from a C program: a child process
  * disposes of a tree that still holds a record, and must end on SIGABRT
  * through the C library's assertion routine, whose diagnostic carries the

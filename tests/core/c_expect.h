@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* c_expect.h - what the C test programs share: a non-fatal EXPECT that
  * counts failures (each program reports the count and exits non-zero), and
  * the int comparator most of their trees use. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* c_util_test.c - kovra_redblack_util.h from C99: the static initialiser
  * against root_init byte for byte, container-of with the header inside the
  * record, the four loops (the _SAFE ones deleting as they go), emptiness

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shipped library's dynamic face, compared exactly: file name, SONAME,
 # NEEDED entries, and the defined dynamic symbols with their types.
 # Usage: check-exports.sh path/to/libkovra-redblack.so.1 path/to/c-program

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // death_support.h - the diagnostic that a failed check of the library
 // prints, as a regular expression for the death tests.
 #ifndef KOVRA_TESTS_DEATH_SUPPORT_H

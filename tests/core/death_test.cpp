@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every check the library can be driven into: the process ends through the
 // C library's assertion routine (SIGABRT) with the function name, the fixed
 // source path, the line and the expression text in its diagnostic.

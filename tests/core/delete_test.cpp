@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deletion: each distinct path (leaf, one child, successor near and deep,
 // colour exchange), each rebalancing case on both sides, the sentinel's
 // scratch parent, the removed node's final state, and refusal of nodes that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* fail_malloc.c - a malloc that can be told to fail once, so that the
  * library's default root allocation can be driven into its out-of-memory
  * check.  It forwards to the C library's allocator otherwise, so free,

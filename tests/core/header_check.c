@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public header alone, first and twice, in strict C99. */
 #include <kovra_redblack.h>
 #include <kovra_redblack.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion header alone, first and twice, in strict C++17, with a
 // bounds family and a static root expanded.
 #include <kovra_redblack_util.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Insertion: exact shapes and colours, equal keys refused and accepted,
 // the comparator's arguments for both key placements, and what insertion
 // may and may not write.

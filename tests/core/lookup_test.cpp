@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyed lookup: equal and less-or-equal answers, comparator calls per
 // visited node, pointer-held keys, and the tree left exactly as it was.
 #include "support/rbfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Misuse that a loop can see on its way: a record of another tree, a header
 // reset or re-added while linked, a root record copied by value, a cycle.
 // Each such call ends through the assertion routine (SIGABRT, full

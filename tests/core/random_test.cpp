@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential runs against std::multiset: sorted, reversed and random key
 // sets over every small size and a few large ones, and long mixed runs of
 // insertions, lookups and deletions with and without equal keys.  Seeds are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The structural checker itself: every other test leans on it, so each
 // rule it enforces is shown to catch a tree damaged in just that way.
 #include "support/rbfixture.h"

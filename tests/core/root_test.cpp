@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Root records and the allocator pair: initialisation, the defaults and the
 // refill rule, disposal through the current root_free, and node_in_tree.
 #include "support/rbfixture.h"

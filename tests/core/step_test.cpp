@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ordered stepping: forwards and backwards with wrap-around through NULL,
 // getnext with both flags, equal keys, removed nodes, and a tree that
 // changes between two steps.

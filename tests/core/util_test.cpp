@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion header kovra_redblack_util.h: its bounds against
 // std::multiset on random trees full of equal keys, and its validator on
 // trees damaged in each way it names.

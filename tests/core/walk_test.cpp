@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks, dump and bulk release: golden visiting orders with early stops,
 // depths, pass-through of arg/ctx, when each link is read relative to the
 // callback, and that nothing of the tree is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_tree.cpp - coverage-guided fuzz target for the tree.
 //
 // The input is read as a sequence of operations over a fixed pool of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // replay_main.cpp - runs the fuzz target over saved inputs without libFuzzer,
 // so that every build (g++, sanitizers, valgrind) replays the seed corpus and
 // any crashing input can be rerun under a debugger.  Arguments are files or

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpus of the fuzz target into corpus/.
 
 Input layout: one byte choosing the allocator pair, then flags and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trees that the gdb printer test prints (see run-gdb-test.sh): a C
 // root with five records, an empty one, the C++ face over records whose
 // header is not their first member, and three damaged roots: a cycle, a

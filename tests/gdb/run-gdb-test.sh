@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints the trees of gdb_trees under gdb -batch with the installed
 # pretty-printer and compares the printed values with EXPECTED.  Addresses
 # are compared by their symbols ("0x55... <items+40>" becomes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 set pagination off
 set width 0
 set style enabled off

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The whole suite, built with g++ in release mode with debug info.
 set -euo pipefail
 dir="$KOVRA_BUILD_ROOT/gcc"

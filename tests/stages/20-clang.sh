@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The whole suite built with clang++ (and clang for the C parts), no
 # sanitizers: the code stays warning-free and correct under both compilers.
 set -euo pipefail

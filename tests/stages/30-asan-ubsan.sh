@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (g++): no invalid access, no leak, no undefined behaviour; the first report
 # fails the test that triggered it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Concurrent readers under ThreadSanitizer: library and test instrumented,
 # several threads reading one tree; any data race fails the run.
 set -euo pipefail

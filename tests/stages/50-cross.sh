@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The suite on other targets: i386 (ILP32), aarch64 and s390x (big-endian)
 # cross-built with Debian's cross compilers and run under qemu-user, each
 # against a GoogleTest cross-built from /usr/src/googletest and kept in the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ABI guard: the library's ABI (exported functions and data objects, their
 # types, the record layouts) as abidw sees it in a fresh build must equal the
 # record committed in abi/, harmless-looking changes (a renamed member)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reproducible builds: two builds of this tree with the same settings, the
 # same SOURCE_DATE_EPOCH and the same build directory give identical library
 # bytes.  The second build starts from an empty directory and runs with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The version record under hostile settings: values longer than their
 # fields, quotes, backslashes, comment and brace characters, a line break, a
 # tab, a DEL byte (0x7f) and non-ASCII bytes.  The configure must warn about

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages: builds them from a copy of the tree (dpkg-buildpackage
 # writes next to the source directory, so both stay in the build root and
 # the tree stays clean), without root and without tests or examples; lints

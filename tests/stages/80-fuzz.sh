@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The fuzz target under libFuzzer (clang, ASan + UBSan): the seed corpus is
 # replayed, then the fuzzer runs for a bounded time (KOVRA_FUZZ_TIME seconds,
 # default 60).  A failure leaves the crashing input in the artifacts

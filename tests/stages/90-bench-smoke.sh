@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The benchmark, built and run on tiny sizes so that it never rots.  Nothing
 # about time is asserted; the run fails if a peer gives wrong answers or if
 # an intrusive peer allocates during a timed operation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // concurrent_readers_test.cpp - several threads read one tree at once:
 // lookups, stepping, walks with early stop, dumps and membership tests,
 // with nothing writing.  Every answer is compared with the one the same call

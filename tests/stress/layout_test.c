@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* layout_test.c - the two records' layout on LP64 and ILP32 targets, which
  * callers compiled against any release share with the library: a change
  * here is an ABI break.  Checked at compile time; running the program only confirms that

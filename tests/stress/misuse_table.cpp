@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // misuse_table.cpp - what each common misuse of the C interface does, as a
 // table: every trial runs in a child process with a CPU-time limit, and its
 // outcome is what the caller sees: the call returns (and the records it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform_death_test.cpp - the default release function's own check.  No
 // exported call can hand it NULL (root_delete returns early for NULL), so it
 // is driven directly: the platform unit is compiled into this test.

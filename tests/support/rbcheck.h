@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // rbcheck.h - structural checker for kovra-redblack trees, used after every
 // change by the tests and the fuzzer.  Returns an empty string for a valid
 // tree, else a description of the first rule broken.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // rbfixture.h - small helpers shared by the core tests: a record type with
 // an int key, counting comparators, a tree that owns its records, and
 // independent views of a tree (shape string, in-order labels, snapshot of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # version_cut.cmake - run by CTest (cmake -P): a version record made with an
 # over-long value for every text setting, and a DEL byte (0x7f) in one of
 # them, in a scratch project whose program checks each field's cut length

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // version_cut.cpp - checks a version record generated from over-long
 // settings (version_cut.cmake gives them): every field that a setting
 // fills is cut to exactly its width less one, keeps its closing zero and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Prints the identity of the libkovra-redblack that the program has loaded:
  * the README's example, kept compiling as C99 and C11. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported version records, read back from the loaded library.
 //
 // The records are looked up with dlsym in the library itself rather than

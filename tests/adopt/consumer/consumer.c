@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program outside the build, compiled against an installed prefix
  * through pkg-config: three records in, walked in order, one found, the
  * installed companion header's loop and validator used, and the build's

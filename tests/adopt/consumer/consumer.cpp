@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program outside the build, configured against an installed prefix with
 // find_package(kovra-redblack CONFIG): the typed face over the library,
 // with a count kept, and the companion header's validator.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * kovra_redblack.h - an intrusive red-black tree behind a plain C interface.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kovra_redblack.hpp - a typed C++17 face over libkovra-redblack.
 //
 // Header only.  Every operation is a call of the library's exported C

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # gdb pretty-printers for libkovra-redblack trees.
 #
 # Installed as share/gdb/auto-load/<libdir>/libkovra-redblack.so.1-gdb.py,

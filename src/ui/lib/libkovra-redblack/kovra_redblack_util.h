@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * kovra_redblack_util.h - everyday helpers over the C interface.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * kovra_redblack_version.h - the build identity that libkovra-redblack
  * exports as data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // redblack.cpp - the exported C face of the tree.  Each function is a thin
 // entry over the node algorithms of redblack_tree.h: it checks what the
 // contract lets it check, resolves the key placement once, and converts the

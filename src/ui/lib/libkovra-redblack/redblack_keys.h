@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // redblack_keys.h - colours, the sentinel and the key address rule.
 //
 // A node's key area begins right after its header.  Its key address, the

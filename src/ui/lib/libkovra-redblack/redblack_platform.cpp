@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // redblack_platform.cpp - assertion routine and default allocator pair.
 #include "redblack_platform.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // redblack_platform.h - the library's platform layer: the assertion-failure
 // routine through which every detected misuse is reported, and the default
 // allocator pair for root records.  Nothing else of the library touches the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* redblack_tree.h - the node algorithms: rotations, neighbours, insertion,
  * deletion, keyed descent and the recursive visits.
  *
