@@ -146,6 +146,23 @@ static double chunk(const struct lib *l, struct work *w, int op, size_t begin, s
     return (double)t;
 }
 
+/* The lookups read A's tree only, which leaves it warmer in the caches
+ * than B's: erasure then timed B 1.2 to 1.6 times slower than the very same
+ * build as A at N = 20,000 to 100,000.  Each build steps through its own
+ * tree, untimed, the two taking turns chunk by chunk, so that both trees
+ * meet the erasure equally warm (and B's order is checked too). */
+static void warm_both(const struct lib libs[2], struct work w[2])
+{
+    kovra_redblack_node_t *pos[2] = {NULL, NULL};
+    for (size_t begin = 0, c = 0; begin < w[0].n; begin += CHUNK, ++c) {
+        size_t end = begin + CHUNK < w[0].n ? begin + CHUNK : w[0].n;
+        for (size_t k = 0; k < 2; ++k) {
+            size_t v = (c + k) % 2;
+            chunk(&libs[v], &w[v], OP_ITERATE, begin, end, &pos[v]);
+        }
+    }
+}
+
 /* One timing of every operation with both builds; ns per operation.  Each
  * build inserts into and erases from a tree of its own (the same keys in
  * records of the same layout); the lookups and the stepping run on A's
@@ -162,6 +179,8 @@ static void run_once(const struct lib libs[2], struct work w[2], size_t rounds, 
         for (int v = 0; v < 2; ++v)
             libs[v].root_init(&w[v].root, 0, 0, 0);
         for (int op = 0; op < OPS; ++op) {
+            if (op == OP_ERASE)
+                warm_both(libs, w);
             kovra_redblack_node_t *pos = NULL;
             for (size_t begin = 0; begin < n; begin += CHUNK) {
                 size_t c = chunks[op]++;
