@@ -147,10 +147,10 @@ static double chunk(const struct lib *l, struct work *w, int op, size_t begin, s
 }
 
 /* The lookups read A's tree only, which leaves it warmer in the caches
- * than B's: erasure then timed B 1.2 to 1.6 times slower than the very same
- * build as A at N = 20,000 to 100,000.  Each build steps through its own
- * tree, untimed, the two taking turns chunk by chunk, so that both trees
- * meet the erasure equally warm (and B's order is checked too). */
+ * than B's, and the erasure that follows would favour A.  Each build steps
+ * through its own tree, untimed, the two taking turns chunk by chunk, so
+ * that both trees meet the erasure equally warm (and B's order is checked
+ * too). */
 static void warm_both(const struct lib libs[2], struct work w[2])
 {
     kovra_redblack_node_t *pos[2] = {NULL, NULL};
