@@ -142,25 +142,10 @@ node_t *search_branching(root_t *root, const void *key, kovra_redblack_compare_f
 // the inlined peers of peers.hpp.
 // ---------------------------------------------------------------------------
 
-template <bool Branching> struct Kovra {
+template <bool Branching> struct Kovra : bench::Records<bench::KovraRec> {
     static constexpr const char *name = Branching ? "branch" : "cmov";
-    struct Rec {
-        node_t node;
-        uint64_t key;
-    };
-    static_assert(sizeof(Rec) == bench::RECORD_SIZE);
-    std::vector<Rec> recs;
     root_t root;
-    explicit Kovra(const Workload &w) : recs(w.n)
-    {
-        use_keys(w.keys);
-        clear();
-    }
-    void use_keys(const uint64_t *keys)
-    {
-        for (size_t i = 0; i < recs.size(); ++i)
-            recs[i].key = keys[i];
-    }
+    explicit Kovra(const Workload &w) : Records(w) { clear(); }
     void clear()
     {
         root.root = &root.nil;

@@ -18,8 +18,8 @@
 // timed operations may allocate).  `is_tree` is false for the sorted
 // vector, which offers only the lookups.
 //
-// Intrusive peers keep their records in one preallocated array, all of
-// RECORD_SIZE bytes, so that no timed operation of theirs allocates.
+// Intrusive peers keep their records in one preallocated array (Records),
+// all of RECORD_SIZE bytes, so that no timed operation of theirs allocates.
 #ifndef KOVRA_BENCH_PEERS_HPP
 #define KOVRA_BENCH_PEERS_HPP
 
@@ -72,34 +72,39 @@ constexpr size_t RECORD_SIZE = 40;       // every intrusive peer's record
 
 // Ours, through the exported functions, with the comparator called through
 // its pointer as every caller's is.
-struct KovraPeer {
-    static constexpr const char *name = "kovra";
-    static constexpr const char *description = "ours (C calls, comparator by pointer)";
-    static constexpr bool allocates = false, is_tree = true;
-    struct Rec {
-        kovra_redblack_node_t node;
-        uint64_t key; // key area, offset 0
-    };
+// An intrusive peer's records: one preallocated array, record i holding
+// key i of the workload (or of use_keys).
+template <class Rec> struct Records {
     static_assert(sizeof(Rec) == RECORD_SIZE);
+    static constexpr bool allocates = false, is_tree = true;
     std::vector<Rec> recs;
-    kovra_redblack_root_t root;
-    static uint64_t key_of(const kovra_redblack_node_t *n)
-    {
-        return reinterpret_cast<const Rec *>(n)->key;
-    }
 
-    explicit KovraPeer(const Workload &w) : recs(w.n)
-    {
-        use_keys(w.keys);
-        clear();
-    }
+    explicit Records(const Workload &w) : recs(w.n) { use_keys(w.keys); }
     void use_keys(const uint64_t *keys)
     {
         for (size_t i = 0; i < recs.size(); ++i)
             recs[i].key = keys[i];
     }
-    void clear() { kovra_redblack_root_init(&root, 0, 0, 0); }
     size_t bytes_per_record() const { return sizeof(Rec); }
+};
+
+// Our record: the node header, then the key area with the key at offset 0.
+struct KovraRec {
+    kovra_redblack_node_t node;
+    uint64_t key;
+};
+
+struct KovraPeer : Records<KovraRec> {
+    static constexpr const char *name = "kovra";
+    static constexpr const char *description = "ours (C calls, comparator by pointer)";
+    kovra_redblack_root_t root;
+    static uint64_t key_of(const kovra_redblack_node_t *n)
+    {
+        return reinterpret_cast<const KovraRec *>(n)->key;
+    }
+
+    explicit KovraPeer(const Workload &w) : Records(w) { clear(); }
+    void clear() { kovra_redblack_root_init(&root, 0, 0, 0); }
     void insert(uint32_t i) { kovra_redblack_add(&root, &recs[i].node, kovra_bench_compare_u64); }
     bool find(uint64_t q)
     {
@@ -143,31 +148,25 @@ template <size_t Bytes> struct Pad {
 };
 template <> struct Pad<0> {};
 
-template <class Hook> struct BoostPeer {
-    static constexpr bool allocates = false, is_tree = true;
-    struct Rec : Hook {
-        uint64_t key;
-        [[no_unique_address]] Pad<RECORD_SIZE - sizeof(Hook) - sizeof(uint64_t)> pad;
-    };
-    static_assert(sizeof(Rec) == RECORD_SIZE);
+template <class Hook> struct BoostRec : Hook {
+    uint64_t key;
+    [[no_unique_address]] Pad<RECORD_SIZE - sizeof(Hook) - sizeof(uint64_t)> pad;
+};
+
+template <class Hook> struct BoostPeer : Records<BoostRec<Hook>> {
+    using Rec = BoostRec<Hook>;
     struct Less {
         bool operator()(const Rec &a, const Rec &b) const { return a.key < b.key; }
         bool operator()(uint64_t a, const Rec &b) const { return a < b.key; }
         bool operator()(const Rec &a, uint64_t b) const { return a.key < b; }
     };
     using Set = boost::intrusive::multiset<Rec, boost::intrusive::compare<Less>>;
-    std::vector<Rec> recs;
+    using Records<Rec>::recs;
     Set set;
 
-    explicit BoostPeer(const Workload &w) : recs(w.n) { use_keys(w.keys); }
+    explicit BoostPeer(const Workload &w) : Records<Rec>(w) {}
     ~BoostPeer() { set.clear(); }
-    void use_keys(const uint64_t *keys)
-    {
-        for (size_t i = 0; i < recs.size(); ++i)
-            recs[i].key = keys[i];
-    }
     void clear() { set.clear(); }
-    size_t bytes_per_record() const { return sizeof(Rec); }
     void insert(uint32_t i) { set.insert(recs[i]); }
     bool find(uint64_t q) { return set.find(q, Less()) != set.end(); }
     uint64_t floor(uint64_t q)
@@ -208,7 +207,6 @@ struct BsdRec {
     RB_ENTRY(BsdRec) link;
     uint64_t key;
 };
-static_assert(sizeof(BsdRec) == RECORD_SIZE);
 inline int bsd_cmp(BsdRec *a, BsdRec *b) { return bench_order_u64(a->key, b->key); }
 RB_HEAD(BsdTree, BsdRec);
 #pragma GCC diagnostic push
@@ -216,25 +214,13 @@ RB_HEAD(BsdTree, BsdRec);
 RB_GENERATE_INTERNAL(BsdTree, BsdRec, link, bsd_cmp, [[maybe_unused]] static)
 #pragma GCC diagnostic pop
 
-struct BsdPeer {
+struct BsdPeer : Records<BsdRec> {
     static constexpr const char *name = "bsd";
     static constexpr const char *description = "BSD sys/tree.h RB_*";
-    static constexpr bool allocates = false, is_tree = true;
-    std::vector<BsdRec> recs;
     BsdTree head;
 
-    explicit BsdPeer(const Workload &w) : recs(w.n)
-    {
-        use_keys(w.keys);
-        clear();
-    }
-    void use_keys(const uint64_t *keys)
-    {
-        for (size_t i = 0; i < recs.size(); ++i)
-            recs[i].key = keys[i];
-    }
+    explicit BsdPeer(const Workload &w) : Records(w) { clear(); }
     void clear() { RB_INIT(&head); }
-    size_t bytes_per_record() const { return sizeof(BsdRec); }
     void insert(uint32_t i) { RB_INSERT(BsdTree, &head, &recs[i]); }
     bool find(uint64_t q)
     {
