@@ -1,20 +1,12 @@
 /* SPDX-License-Identifier: MIT */
 /* kovra_ab: two builds of this library, A and B, timed on the same records
  * in one process.  Each build is loaded with dlopen (RTLD_LOCAL, so both
- * stay apart) and used through its exported calls only.  The builds take
- * turns chunk by chunk (see run_once), so the machine's load falls on both
- * alike; the figure that counts is the median over repetitions of B's time
- * divided by A's, printed with its lowest and highest value.
+ * stay apart) and used through its exported calls only; the builds take
+ * turns chunk by chunk (see run_once).  Every answer is checked against the
+ * keys; a wrong one makes the exit status 1.  bench/README.md says what it
+ * measures and how to read its tables, which bench/placements.sh parses.
  *
- *   kovra_ab A.so B.so [--sizes 1000,1000000] [--reps 15]
- *
- * Operations, on the workload of common.h: insert (records in memory
- * order, from empty), find present, find absent (random queries), find
- * sorted (present keys in ascending order), floor (absent keys), iterate
- * (find_next over the whole tree), erase (by record, in random order, until
- * empty).  Small trees are measured over enough rounds to run for several
- * milliseconds.  Every answer is checked against the keys; a wrong one
- * makes the exit status 1. */
+ *   kovra_ab A.so B.so [--sizes 1000,1000000] [--reps 15] */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 // kovra_bench - this library against the usual ordered containers, side by
-// side in one process, on the workload of common.h.
+// side in one process, on the workload of common.h; bench/run.sh runs it,
+// and bench/README.md says how to read its results.
 //
 // Repetitions are interleaved (each repetition runs every peer once, in a
-// rotated order) so that drift of the machine hits all peers alike; a cell
-// is the median over the repetitions, its spread the half range of the
-// samples around it.
+// rotated order) so that drift of the machine hits all peers alike.
 //
 // Allocation is counted by interposing malloc and friends in this binary:
 // every allocation made during a timed region, by any library, is counted.
 // Intrusive peers and the sorted vector must count none; the program fails
-// when they do, which is all that the CI smoke run asserts.
+// when they do.
 #include "peers.hpp"
 
 #include <malloc.h>
@@ -333,14 +332,18 @@ std::string fmt(const char *f, double v)
     return buf;
 }
 
-std::string ns_text(double ns) { return ns < 10 ? fmt("%.2f", ns) : ns < 100 ? fmt("%.1f", ns) : fmt("%.0f", ns); }
+// Three significant digits, or the whole number of nanoseconds.
+std::string ns_text(double ns)
+{
+    return fmt(ns < 10 ? "%.2f" : ns < 100 ? "%.1f" : "%.0f", ns);
+}
 
 struct Options {
     std::vector<size_t> sizes{1000, 100000, 1000000, 10000000};
     size_t reps = 7;
     size_t reps_big = 3; // repetitions above 1,000,000 records
     size_t ops_target = size_t{1} << 19;
-    size_t check = 1;     // compare every peer's answers with the sorted vector
+    size_t check = 1;       // compare every peer's answers with the sorted vector
     std::vector<int> peers; // rows of peer_table, in the tables' order
     std::string md_path, gp_path, png_path, command;
 };
@@ -365,17 +368,12 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
     fprintf(f, "# Benchmark results\n\n");
     fprintf(f, "Produced by `%s` on %s (%s, compiler %s).\n\n", o.command.c_str(), cpu, when,
             __VERSION__);
-    fprintf(f, "Each cell: nanoseconds per operation, the median of %zu interleaved repetitions "
+    fprintf(f, "Each cell: nanoseconds per operation, the %s of %zu interleaved repetitions "
                "(%zu above 1,000,000 records), ± half the range of the samples; in brackets "
                "the peer's time divided by ours, so above 1.00x means we are faster. "
-               "64-bit keys, unique, in %zu-byte records for every intrusive peer, all "
-               "preallocated. Records are inserted in the order they lie in memory, as a "
-               "program inserts records as it creates them (random keys for the random "
-               "insert, records laid out in key order for the ascending one); erasure takes "
-               "them in random order. Floor queries use absent keys, successor queries "
-               "present ones; every lookup row is one sequence of queries, random or "
-               "sorted, without repeats of a sequence.\n\n",
-            o.reps, std::min(o.reps, o.reps_big), RECORD_SIZE);
+               "The workload, and how to read bytes per record and allocations: "
+               "[README.md](README.md).\n\n",
+            Cell::use_min ? "fastest" : "median", o.reps, std::min(o.reps, o.reps_big));
     fprintf(f, "Peers:\n");
     for (int p : o.peers)
         fprintf(f, "- **%s**: %s\n", peer_table[p].name, peer_table[p].description);
@@ -423,11 +421,6 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
             }
         fprintf(f, "%s; none for any other peer and operation.\n\n", any ? "" : " none at all");
     }
-    fprintf(f, "Bytes per record: the record size for intrusive peers and the vector; for "
-               "allocating peers the growth of glibc's in-use heap (chunk headers included) "
-               "while the first tree of that size was built, divided by N. GTree takes its "
-               "nodes from GLib's slice allocator, which obtains memory in large chunks: hence "
-               "far fewer than one allocation per insert, and its overhead at small N.\n\n");
     fprintf(f, "![ns per operation against N](results.png)\n");
 }
 
@@ -463,8 +456,6 @@ void write_gnuplot(FILE *f, const Options &o, const std::vector<SizeResult> &res
     fprintf(f, "set terminal pngcairo size 1800,1500 font \"sans,10\"\n");
     fprintf(f, "set output \"%s\"\n", o.png_path.c_str());
     fprintf(f, "set datafile missing \"?\"\nset logscale xy\nset grid\n");
-    // Ours drawn first and heavier.
-
     fprintf(f, "set format x \"10^{%%L}\"\nset xlabel \"N\"\nset ylabel \"ns/op\"\n");
     fprintf(f, "set multiplot layout 4,4 title \"ns per operation against N (log-log, lower is "
                "better)\"\n");
@@ -474,7 +465,7 @@ void write_gnuplot(FILE *f, const Options &o, const std::vector<SizeResult> &res
         fprintf(f, "set title \"%s\"\n", op_names[op]);
         fprintf(f, "%s", op == FIND_PRESENT ? "set key top left font \",8\"\n" : "unset key\n");
         fprintf(f, "plot");
-        for (size_t k = 0; k < shown[op].size(); ++k) {
+        for (size_t k = 0; k < shown[op].size(); ++k) { // ours first, and heavier
             int p = shown[op][k];
             fprintf(f, "%s $d%d using 1:%zu with linespoints lw %d lc rgb \"%s\" title columnhead(%zu)",
                     k ? "," : "", op, k + 2, p == P_KOVRA ? 3 : 1, peer_table[p].colour, k + 2);

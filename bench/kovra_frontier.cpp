@@ -1,28 +1,9 @@
 // SPDX-License-Identifier: MIT
-// kovra_frontier - the library's descent against a branching one, on random
-// and on predictable keys, beside Boost.Intrusive and BSD sys/tree.h.
-//
-// The library's descents turn by a conditional move: a comparator's sign is
-// as likely one way as the other for random keys, and a branch on it would
-// mispredict half the time.  Keys that arrive in order (sequence numbers,
-// time stamps, sorted queries) make that branch predictable, and then the
-// processor runs ahead of the comparator.  This program measures both
-// descents on both kinds of keys:
-//
-//   cmov    the library's own insertion and lookup (redblack_tree.h, with
-//           every check), called directly rather than through the C face
-//   branch  the same descents with the turn taken by a branch, both
-//           children still prefetched, the same checks
-//   boost   Boost.Intrusive multiset, default hook, comparator inlined
-//   bsd     BSD sys/tree.h RB_*, comparator inlined
-//
-// Workloads, on the records of common.h: "insert random" (random keys, the
-// tree built from empty), "insert ascending" (records laid out in key
-// order), "find random" (present keys in random order) and "find sorted"
-// (present keys in ascending order, pass after pass).  Each repetition runs
-// every variant once, in a rotated order; a cell is the median over the
-// repetitions and, in brackets, the median of the per-repetition ratios to
-// cmov.
+// kovra_frontier - the library's descent, which turns by a conditional
+// move, against the same descent turning by a branch, on random and on
+// predictable keys, beside Boost.Intrusive and BSD sys/tree.h with their
+// comparators inlined.  bench/README.md says what each column is and how to
+// read the table.
 //
 //   kovra_frontier [--sizes N,...] [--reps R] [--ops-target K]
 #include "redblack_tree.h"
