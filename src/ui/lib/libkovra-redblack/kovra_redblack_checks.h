@@ -37,7 +37,7 @@
     X(CHECK_ADD_COPIED, "kovra_redblack_add", 366, "root->nil.rb_left == &root->nil", "a root record copied by value") \
     X(CHECK_ADD_MEETS_NODE_EQUAL, "kovra_redblack_add", 367, "parent != node", "the record being added met as its own equal (still linked into this tree)") \
     X(CHECK_ADD_LEVELS, "kovra_redblack_add", 368, "levels < 2 * CHAR_BIT * sizeof(void *)", "an insertion descent longer than any tree (a cycle)") \
-    X(CHECK_ADD_FOREIGN_SENTINEL, "kovra_redblack_add", 369, "node->rb_left != node", "an insertion descent reaching another tree's sentinel") \
+    X(CHECK_ADD_FOREIGN_SENTINEL, "kovra_redblack_add", 369, "next == &root->nil", "an insertion descent reaching another tree's sentinel") \
     X(CHECK_ADD_MEETS_NODE_PARENT, "kovra_redblack_add", 371, "parent != node", "the record being added met as its own parent (still linked into this tree)") \
     X(CHECK_INSERT_FIXUP_LEVELS, "rb_insert_fixup", 395, "levels < 2 * CHAR_BIT * sizeof(void *)", "an insertion fix-up climbing longer than any tree (a cycle)") \
     X(CHECK_DELETE_COPIED, "kovra_redblack_delete", 606, "root->nil.rb_left == &root->nil", "a root record copied by value") \
@@ -57,7 +57,7 @@
     X(CHECK_GET_COPIED, "kovra_redblack_get", 660, "root->nil.rb_left == &root->nil", "a root record copied by value") \
     X(CHECK_GET_LEQ_COPIED, "kovra_redblack_get_leq", 670, "root->nil.rb_left == &root->nil", "a root record copied by value") \
     X(CHECK_SEARCH_LEVELS, "rb_search", 684, "levels < 2 * CHAR_BIT * sizeof(void *)", "a lookup descent longer than any tree (a cycle)") \
-    X(CHECK_SEARCH_FOREIGN_SENTINEL, "rb_search", 685, "node->rb_left != node", "a lookup descent reaching another tree's sentinel") \
+    X(CHECK_SEARCH_FOREIGN_SENTINEL, "rb_search", 685, "next == &root->nil", "a lookup descent reaching another tree's sentinel") \
     X(CHECK_NEXT_COPIED, "kovra_redblack_find_next", 716, "root->nil.rb_left == &root->nil", "a root record copied by value") \
     X(CHECK_NEXT_NULL_LINK, "kovra_redblack_find_next", 718, "node->rb_right != NULL", "a forward step from a header with NULL links (zeroed, never added)") \
     X(CHECK_PREV_COPIED, "kovra_redblack_find_prev", 748, "root->nil.rb_left == &root->nil", "a root record copied by value") \

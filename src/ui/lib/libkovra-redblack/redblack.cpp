@@ -54,6 +54,17 @@ template <bool Leq>
                             : rb_search<Leq>(root, rb_c_sign<false>{compare, key, off});
 }
 
+// Out of line, one copy per key placement, reached by a jump.  The sign is
+// built here, in registers: passed by value to an out-of-line insertion it
+// went through the stack, where a narrow store and a wide load of it
+// stalled every call.
+template <bool KeyIsPtr>
+[[gnu::noinline]] int rb_insert_c(root_t *root, node_t *node, kovra_redblack_compare_fn compare)
+{
+    const unsigned off = root->key_offset;
+    return rb_insert(root, node, rb_c_sign<KeyIsPtr>{compare, rb_key<KeyIsPtr>(node, off), off});
+}
+
 } // namespace
 
 extern "C" {
@@ -127,10 +138,8 @@ int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
                        kovra_redblack_compare_fn compare)
 {
     rb_check_root<CHECK_ADD_COPIED>(root);
-    const unsigned off = root->key_offset;
-    return root->key_is_ptr
-               ? rb_insert(root, node, rb_c_sign<true>{compare, rb_key<true>(node, off), off})
-               : rb_insert(root, node, rb_c_sign<false>{compare, rb_key<false>(node, off), off});
+    return root->key_is_ptr ? rb_insert_c<true>(root, node, compare)
+                            : rb_insert_c<false>(root, node, compare);
 }
 
 int kovra_redblack_delete(kovra_redblack_root_t *root, kovra_redblack_node_t *node)

@@ -292,21 +292,23 @@ template <bool KeyIsPtr> struct rb_c_sign {
 
 // The tree must not be empty.  Why unrolled by 32: the level bound is then
 // counted and checked once per 32 levels, and no instruction of it runs at
-// a level.  The self-link test is a compare of a word the prefetch loads.
+// a level.  Why the exit test reads the next node's left link: this tree's
+// sentinel and another tree's both link to themselves, so one test per
+// level finds either, before the comparator can see a foreign one, and
+// tells them apart only on the way out.
 template <class Turn = rb_turn_by_data, class Sign, class Policy>
 [[gnu::always_inline]] inline auto rb_descend(root_t *root, Sign sign, Policy &policy)
 {
-    node_t *nil = rb_nil(root);
-    node_t *node = root->root;
+    node_t *next = root->root;
+    if (next->rb_left == next) // a self-linked top
+        REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
+    node_t *node = next;
     // A register, not a field behind `policy`, which is reloaded after each
     // comparator call and then tempts the compiler to branch on the sign.
     const bool stop_at_equal = policy.stops_at_equal();
     for (unsigned levels = 0;;) {
 #pragma GCC unroll 32
         for (int i = 0; i < 32; ++i) {
-            // Another tree's sentinel: its "key" is that root's settings and
-            // whatever lies beyond them, which the comparator must not see.
-            REDBLACK_CHECK(node->rb_left != node, Policy::FOREIGN);
             rb_prefetch_children(node);
             const int c = sign(node);
             if (c == 0 && stop_at_equal)
@@ -314,8 +316,12 @@ template <class Turn = rb_turn_by_data, class Sign, class Policy>
             const bool right = c > 0;
             policy.turned(node, right);
             node_t *next = Turn::child(node, right);
-            if (next == nil)
+            if (next->rb_left == next) {
+                // Another tree's sentinel: its "key" is that root's settings
+                // and whatever lies beyond them.
+                REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
                 return policy.fell_off(node, right);
+            }
             node = next;
         }
         levels += 32;
@@ -326,7 +332,7 @@ template <class Turn = rb_turn_by_data, class Sign, class Policy>
 // ---------------------------------------------------------------------------
 // Lookup.  The candidate is the last node at which the descent turned right:
 // the greatest node below the key seen so far.  An equal node ends the
-// descent at once, whatever `leq` says.
+// descent at once, whatever Leq says.
 // ---------------------------------------------------------------------------
 
 // Leq is a template parameter: a plain lookup then keeps no candidate.
@@ -480,8 +486,8 @@ struct rb_insertion {
 };
 
 // Resets `node`, then descends from the top, attaches it red and rebalances.
-// Out of line, one copy per key placement, reached by a jump.
-template <class Sign> [[gnu::noinline]] int rb_insert(root_t *root, node_t *node, Sign sign)
+template <class Sign>
+[[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign)
 {
     rb_node_reset(root, node);
     if (root->root == rb_nil(root)) {
@@ -492,6 +498,8 @@ template <class Sign> [[gnu::noinline]] int rb_insert(root_t *root, node_t *node
     const rb_insertion::place at = rb_descend(root, sign, policy);
     if (at.parent == nullptr)
         return 0; // nothing of the tree has been written
+    // By a mask, like the descent's turns: the side is a coin toss for
+    // random keys.
     *rb_link(at.parent, at.right) = node;
     node->rb_parent = at.parent;
     node->rb_color = RED;
