@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
 using namespace redblack;
@@ -33,92 +34,23 @@ void redblack_assert_fail(redblack_check_id id)
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The branching descents: the library's loops with the turn as a branch.
-// Each arm ends in its own sentinel test, which keeps compilers from merging
-// the two arms back into a conditional move.
-// ---------------------------------------------------------------------------
-
-template <bool KeyIsPtr>
-int insert_branching(root_t *root, node_t *node, kovra_redblack_compare_fn compare)
-{
-    node_t *nil = rb_nil(root);
-    rb_node_reset(root, node);
-    if (root->root == nil) {
-        root->root = node;
-        return 1;
-    }
-    const unsigned off = root->key_offset;
-    const bool allow_dups = root->allow_dups != 0;
-    const void *key = rb_key<KeyIsPtr>(node, off);
-    node_t *parent = root->root;
-    bool right;
-    for (unsigned levels = 0;; levels += 32) {
-        rb_check_level<CHECK_ADD_LEVELS>(levels);
-#pragma GCC unroll 32
-        for (int i = 0; i < 32; ++i) {
-            rb_prefetch_children(parent);
-            int c = compare(key, rb_key<KeyIsPtr>(parent, off));
-            node_t *next;
-            if (c > 0) {
-                next = parent->rb_right;
-                if (next == nil) {
-                    right = true;
-                    goto attach;
-                }
-            } else {
-                if (c == 0 && !allow_dups) {
-                    REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_EQUAL);
-                    return 0;
-                }
-                next = parent->rb_left;
-                if (next == nil) {
-                    right = false;
-                    goto attach;
-                }
-            }
-            parent = next;
+// The turn taken by a branch.  Each arm passes its link through an empty
+// volatile asm, which keeps compilers from merging the two arms back into a
+// conditional move.
+struct TurnByBranch {
+    static node_t *child(const node_t *node, bool right)
+    {
+        node_t *next;
+        if (right) {
+            next = node->rb_right;
+            __asm__ volatile("" : "+r"(next));
+        } else {
+            next = node->rb_left;
+            __asm__ volatile("" : "+r"(next));
         }
+        return next;
     }
-attach:
-    REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_PARENT);
-    *(right ? &parent->rb_right : &parent->rb_left) = node;
-    node->rb_parent = parent;
-    node->rb_color = RED;
-    rb_insert_fixup(root, node);
-    root->root->rb_color = BLACK;
-    return 1;
-}
-
-node_t *search_branching(root_t *root, const void *key, kovra_redblack_compare_fn compare, int leq)
-{
-    node_t *nil = rb_nil(root);
-    node_t *node = root->root;
-    if (node == nil)
-        return nullptr;
-    node_t *candidate = nullptr;
-    const unsigned off = root->key_offset;
-    unsigned levels = 0;
-    for (;;) {
-#pragma GCC unroll 32
-        for (int i = 0; i < 32; ++i) {
-            rb_prefetch_children(node);
-            int c = compare(key, rb_key<false>(node, off));
-            if (c > 0) {
-                candidate = node;
-                node = node->rb_right;
-            } else if (c < 0) {
-                node = node->rb_left;
-            } else {
-                return node;
-            }
-            if (node == nil)
-                return leq ? candidate : nullptr;
-        }
-        levels += 32;
-        rb_check_level<CHECK_SEARCH_LEVELS>(levels);
-    }
-}
+};
 
 // ---------------------------------------------------------------------------
 // Variants: ours in both shapes, built on the node algorithms directly, and
@@ -137,20 +69,17 @@ template <bool Branching> struct Kovra : bench::Records<bench::KovraRec> {
         root.allow_dups = 0;
         rb_node_reset(&root, &root.nil);
     }
+    // Both shapes are the library's own insertion and lookup, the turn the
+    // only difference.
+    using Turn = std::conditional_t<Branching, TurnByBranch, rb_turn_by_data>;
     [[gnu::noinline]] void insert(uint32_t i)
     {
-        if constexpr (Branching)
-            insert_branching<false>(&root, &recs[i].node, g_compare);
-        else
-            rb_insert(&root, &recs[i].node,
-                      rb_c_sign<false>{g_compare, rb_key<false>(&recs[i].node, 0), 0});
+        node_t *node = &recs[i].node;
+        rb_insert<Turn>(&root, node, rb_c_sign<false>{g_compare, rb_key<false>(node, 0), 0});
     }
     [[gnu::noinline]] bool find(uint64_t q)
     {
-        if constexpr (Branching)
-            return search_branching(&root, &q, g_compare, 0) != nullptr;
-        else
-            return rb_search<false>(&root, rb_c_sign<false>{g_compare, &q, 0}) != nullptr;
+        return rb_search<false, Turn>(&root, rb_c_sign<false>{g_compare, &q, 0}) != nullptr;
     }
 };
 
