@@ -70,8 +70,6 @@ struct Workload : bench_workload {
 constexpr uint64_t NONE = ~uint64_t{0}; // no floor, no successor
 constexpr size_t RECORD_SIZE = 40;       // every intrusive peer's record
 
-// Ours, through the exported functions, with the comparator called through
-// its pointer as every caller's is.
 // An intrusive peer's records: one preallocated array, record i holding
 // key i of the workload (or of use_keys).
 template <class Rec> struct Records {
@@ -94,6 +92,8 @@ struct KovraRec {
     uint64_t key;
 };
 
+// Ours, through the exported functions, with the comparator called through
+// its pointer as every caller's is.
 struct KovraPeer : Records<KovraRec> {
     static constexpr const char *name = "kovra";
     static constexpr const char *description = "ours (C calls, comparator by pointer)";
