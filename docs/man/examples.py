@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The EXAMPLES sections of the manual pages, as programs.
 
-Each example is (file scope, body of main, what it prints).  The pages show
+Each example is (file scope, body of main, what it prints, or None where
+that depends on the build).  The pages show
 the file-scope part and the body; the test docs.man_examples builds every
 example with PRELUDE as a C99 program against the library, runs it and
 compares what it prints, so no example in a page can rot.
@@ -304,6 +305,19 @@ static void release(kovra_redblack_node_t *node)
         "1\n",
     ),
 }
+
+# What this one prints depends on the build; the test only runs it.
+EXAMPLES["kovra_redblack_version"] = (
+    "#include <kovra_redblack_version.h>",
+    """\
+    const sw_version_t *v = &kovra_72af8a28_libkovra_redblack_sw_version;
+    printf("%.*s\\n", (int)sizeof v->what_release, v->what_release);
+    printf("%.*s", (int)sizeof v->banner, v->banner);   /* four lines */
+    if (sw_version.magic[0] != 0)                       /* sw_version stays zero */
+        return 1;
+""",
+    None,
+)
 
 
 def program(name):

@@ -60,7 +60,7 @@ SUMMARY = {
     "kovra_redblack_get": "find a record with an equal key",
     "kovra_redblack_get_leq": "find the record with the greatest key not above a key",
     "kovra_redblack_find_next": "step to the next or previous record",
-    "kovra_redblack_getnext": "find the record at or after a key",
+    "kovra_redblack_getnext": "find the record after, or at or before, a key",
     "kovra_redblack_walk": "visit every record in ascending or descending order",
     "kovra_redblack_dump": "visit every record with its depth, to draw a tree",
     "kovra_redblack_free": "hand every record of a tree to a release callback",
@@ -271,12 +271,14 @@ def see_also(names):
     return out
 
 
-def examples_section(name, shared):
+def examples_section(name, shared, prelude=True):
     """EXAMPLES: the example's own file-scope part and body, which
     docs.man_examples builds with PRELUDE and runs."""
     scope, body, output = examples.EXAMPLES[name]
     out = [".Sh EXAMPLES"]
-    if not shared:
+    if not prelude:
+        scope = "#include <stdio.h>\n" + scope
+    elif not shared:
         out.append("The examples of every function's page share these definitions:")
         out += display(examples.PRELUDE)
         out.append("This one keeps timers in order of their due time:")
@@ -460,7 +462,8 @@ that it has just deleted stops early, silently.  A body that deletes the
 current record and adds it again at a later key meets it again, and a body
 that does so on every visit never ends: collect such records, and add them
 again after the loop.  In C++, erase(it) returns the iterator after the
-erased record; erase(*it) followed by ++it stops early in the same way."""
+erased record; erase(*it) followed by ++it stops early in the same way: of
+five records, it visits one."""
 
 OWNERSHIP = """\
 Records and their node headers always belong to the caller; the library
@@ -589,7 +592,7 @@ def checks_section(functions):
         for _, function, line, expression, catches in rows:
             out.append(f".It Fn {function} No line {line}")
             out.append(f".Dl {escape(expression)}")
-            out.append(sentences(catches[:1].upper() + catches[1:].rstrip(".") + "."))
+            out.append(sentences(catches.rstrip(".") + "."))
         out.append(".El")
     return out
 
@@ -872,6 +875,7 @@ def version_page():
             else:
                 text = x.text
             out += display(text)
+    out += examples_section("kovra_redblack_version", shared=False, prelude=False)
     out += see_also(["kovra_redblack"])
     return page_text(out)
 
@@ -1223,7 +1227,10 @@ def write_examples(where):
     for name in examples.EXAMPLES:
         for path, text in ((where / f"{name}.c", examples.program(name)),
                            (where / f"{name}.out", examples.EXAMPLES[name][2])):
-            if not path.exists() or path.read_text() != text:
+            if text is None:
+                if path.exists():
+                    path.unlink()
+            elif not path.exists() or path.read_text() != text:
                 path.write_text(text)
     return 0
 

@@ -32,8 +32,9 @@
 //             header address + sizeof(kovra_redblack_node_t) + key_offset,
 //             and key_offset is an 8-bit field.  key_offset is worked out
 //             from the two members' offsets; nobody writes it by hand.
-//             Keys are held inline; for keys behind a pointer word use the
-//             C interface (key_is_ptr).
+//             The key member may itself be a pointer: a const char * key
+//             with a transparent Compare that compares the strings (over
+//             std::string_view, say) indexes strings held elsewhere.
 //   Compare   a stateless, default-constructible strict weak ordering over
 //             keys, as for std::set (default std::less<>).  It is called
 //             from the library through a plain function pointer, which
@@ -58,7 +59,7 @@
 //
 // The caller's obligations (breaking them corrupts the trees involved or
 // reads freed memory; the library's checks end the process where its loops
-// see it, the README's misuse table says which):
+// see it, kovra_redblack_misuse(3) says which):
 //   - erase(), iterator_to() and iterators are given only records of this
 //     tree.  Erasing or stepping from a record of another tree ends in a
 //     check (erasing that tree's top record returns false and changes
