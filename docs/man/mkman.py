@@ -660,6 +660,20 @@ class CItem:
         self.kind, self.name, self.text, self.comment = kind, name, text, comment
 
 
+def closing_brace(src, start):
+    """The index of the brace that closes the one at start, passing over
+    // comments (the headers' code has no braces in strings)."""
+    depth, e = 0, start
+    while True:
+        if src.startswith("//", e):
+            e = src.index("\n", e)
+            continue
+        depth += (src[e] == "{") - (src[e] == "}")
+        if depth == 0:
+            return e
+        e += 1
+
+
 def scan_c(src):
     """The header's section banners, comments and definitions, in order:
     ("banner", text), ("item", CItem).  A comment documents the definition
@@ -708,28 +722,12 @@ def scan_c(src):
         elif line.startswith("static inline"):
             brace = src.index("{", pos)
             sig = src[pos:brace].strip()
-            depth, e = 0, brace
-            while True:
-                if src[e] == "{":
-                    depth += 1
-                elif src[e] == "}":
-                    depth -= 1
-                    if depth == 0:
-                        break
-                e += 1
+            e = closing_brace(src, brace)
             name = re.search(r"(\w+)\s*\(", sig).group(1)
             item = CItem("function", name, sig, None)
             pos = e + 1
         elif re.match(r"(typedef\s+)?(enum|struct)\s+\w+\s*\{", line):
-            depth, e = 0, src.index("{", pos)
-            while True:
-                if src[e] == "{":
-                    depth += 1
-                elif src[e] == "}":
-                    depth -= 1
-                    if depth == 0:
-                        break
-                e += 1
+            e = closing_brace(src, src.index("{", pos))
             e = src.index(";", e) + 1
             text = src[pos:e]
             m = re.match(r"(?:typedef\s+)?(enum|struct)\s+(\w+)", text)
@@ -810,23 +808,35 @@ def comment_text(comment):
     return render_block(comment)
 
 
-def util_pages():
-    src = (LIBDIR / "kovra_redblack_util.h").read_text()
+def c_header_page(header, title, summary, synopsis):
+    """The head of a page for a C header: NAME (the page's own name, and
+    for the companion header every name it defines), SYNOPSIS with synopsis(item)
+    of each definition, and the header's opening comment as DESCRIPTION.
+    Returns the page's lines so far and the groups of definitions."""
+    src = (LIBDIR / header).read_text()
     groups = c_groups(src)
+    page = header.rsplit(".", 1)[0]
     names = [x.name for _, items, _ in groups for x in items if x.kind in ("macro", "function")]
-    out = prologue("KOVRA_REDBLACK_UTIL", ["kovra_redblack_util"] + names,
-                   "everyday helpers over the libkovra-redblack C interface")
-    out += [".Sh SYNOPSIS", ".In kovra_redblack_util.h"]
+    out = prologue(title, [page] + (names if page == "kovra_redblack_util" else []), summary)
+    out += [".Sh SYNOPSIS", f".In {header}"]
     for _, items, _ in groups:
         for x in items:
-            out += c_synopsis(x)
+            out += synopsis(x)
     out.append(".Sh DESCRIPTION")
-    out.append(render_block(opening_comment(src, "kovra_redblack_util.h")))
+    out.append(render_block(opening_comment(src, header)))
+    return out, groups, names
+
+
+def group_heading(banner):
+    return f".Ss {escape(banner)}" if banner else ".Pp"
+
+
+def util_pages():
+    out, groups, names = c_header_page(
+        "kovra_redblack_util.h", "KOVRA_REDBLACK_UTIL",
+        "everyday helpers over the libkovra-redblack C interface", c_synopsis)
     for banner, items, comment in groups:
-        if banner:
-            out.append(f".Ss {escape(banner)}")
-        else:
-            out.append(".Pp")
+        out.append(group_heading(banner))
         if len(items) == 1 and items[0].kind == "type":
             out.append(comment_text(comment))
             out += display(re.sub(r"\n\s*\n", "\n", items[0].text))
@@ -844,27 +854,20 @@ def util_pages():
     return pages
 
 
+def version_synopsis(x):
+    if x.kind == "object":
+        return [f".Vt {escape(x.text.replace('KOVRA_REDBLACK_VERSION_API ', ''))}"]
+    if x.kind == "type":
+        return [f".Vt typedef struct {x.name} {x.name} ;"]
+    return c_synopsis(x)
+
+
 def version_page():
-    src = (LIBDIR / "kovra_redblack_version.h").read_text()
-    groups = c_groups(src)
-    out = prologue("KOVRA_REDBLACK_VERSION", ["kovra_redblack_version"],
-                   "the build identity that libkovra-redblack exports")
-    out += [".Sh SYNOPSIS", ".In kovra_redblack_version.h"]
-    for _, items, _ in groups:
-        for x in items:
-            if x.kind == "object":
-                out += [f".Vt {escape(x.text.replace('KOVRA_REDBLACK_VERSION_API ', ''))}"]
-            elif x.kind == "type":
-                out += [f".Vt typedef struct {x.name} {x.name} ;"]
-            else:
-                out += c_synopsis(x)
-    out.append(".Sh DESCRIPTION")
-    out.append(render_block(opening_comment(src, "kovra_redblack_version.h")))
+    out, groups, _ = c_header_page("kovra_redblack_version.h", "KOVRA_REDBLACK_VERSION",
+                                   "the build identity that libkovra-redblack exports",
+                                   version_synopsis)
     for banner, items, comment in groups:
-        if banner:
-            out.append(f".Ss {escape(banner)}")
-        else:
-            out.append(".Pp")
+        out.append(group_heading(banner))
         if comment:
             out.append(comment_text(comment))
         for x in items:
@@ -890,15 +893,7 @@ def class_body(src, name):
     m = re.search(r"^class %s\b[^{;]*\{" % name, src, re.M)
     if not m:
         sys.exit(f"mkman: kovra_redblack.hpp declares no class {name}")
-    depth, e = 1, m.end()
-    while depth:
-        c = src[e]
-        if src.startswith("//", e):
-            e = src.index("\n", e)
-            continue
-        depth += (c == "{") - (c == "}")
-        e += 1
-    return src[m.end():e - 1]
+    return src[m.end():closing_brace(src, m.end() - 1)]
 
 
 def cxx_members(body):
