@@ -1135,7 +1135,8 @@ def markdown(text):
             out.append(sentences(inline(" ".join(para))))
             out.append(".Pp")
         if table:
-            rows = [[inline(c.strip()) for c in r.strip().strip("|").split("|")] for r in table]
+            rows = [[inline(c.strip().replace("\\|", "|"))
+                     for c in re.split(r"(?<!\\)\|", r.strip()[1:-1])] for r in table]
             rows = [r for r in rows if not all(re.match(r"^:?-+:?$", c) for c in r)]
             head, rows = rows[0], rows[1:]
             out.append(".Bl -tag -width Ds")
