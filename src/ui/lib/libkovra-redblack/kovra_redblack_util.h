@@ -6,9 +6,9 @@
  * the library's exported calls and the public record layouts.  Nothing here
  * adds a symbol to a program's link with the library, and nothing keeps
  * state.  C99 and C++.  Nothing here checks anything of its own, but the
- * helpers that call the library (the loops, first, last, the bounds) make
- * that call's checks, which end the process on the misuse they catch (see
- * Failures in kovra_redblack(3)).
+ * helpers that call the library's checked functions (the loops, first,
+ * last, the bounds, add_or_get, count) make those calls' checks, which end
+ * the process on the misuse they catch (see Failures in kovra_redblack(3)).
  *
  *     struct item {
  *         const char *name;
