@@ -587,12 +587,12 @@ def checks_section(functions):
     out.append(".El")
     rows = check_table()
     if rows:
-        out += [".Pp", "Every check, by the function that makes it and its line:",
-                ".Bl -tag -width Ds"]
-        for _, function, line, expression, catches in rows:
-            out.append(f".It Fn {function} No line {line}")
+        out += [".Pp", "Every check, by its line, with the function that makes it and the",
+                "expression that the diagnostic prints:", ".Bl -tag -width Ds"]
+        for _, function, line, expression, catches in sorted(rows, key=lambda r: int(r[2])):
+            out.append(f".It Sy {line} Fn {function}")
             out.append(f".Dl {escape(expression)}")
-            out.append(sentences(catches.rstrip(".") + "."))
+            out.append(sentences(f"Catches {catches.rstrip('.')}."))
         out.append(".El")
     return out
 
@@ -1120,7 +1120,7 @@ MISUSE_RULES = [
 
 def markdown(text):
     """The little markdown of a generated document: headings, paragraphs,
-    bullet lists and pipe tables, as mdoc."""
+    indented code and pipe tables, as mdoc."""
     def inline(s):
         s = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", s)
         return s.replace("`", "").replace("**", "")
@@ -1128,9 +1128,12 @@ def markdown(text):
     out = []
     para = []
     table = []
+    code = []
 
     def flush():
-        nonlocal para, table
+        nonlocal para, table, code
+        if code:
+            out.extend(display("\n".join(code)))
         if para:
             out.append(sentences(inline(" ".join(para))))
             out.append(".Pp")
@@ -1142,12 +1145,18 @@ def markdown(text):
             out.append(".Bl -tag -width Ds")
             for r in rows:
                 out.append(f".It {escape(r[0])}")
-                rest = [f"{h}: {c}" if len(r) > 2 else c for h, c in zip(head[1:], r[1:])]
+                rest = [f"{h[:1].upper()}{h[1:]}: {c}" if len(r) > 2 else c
+                        for h, c in zip(head[1:], r[1:])]
                 out.append(sentences(" ".join(x if x.endswith(".") else x + "." for x in rest)))
             out.append(".El")
-        para, table = [], []
+        para, table, code = [], [], []
 
     for line in text.split("\n"):
+        if line.startswith("    ") and not para and not table:
+            code.append(line[4:])
+            continue
+        if code:
+            flush()
         if line.startswith("<!--") or line.startswith("# "):
             continue
         if line.startswith("#"):
