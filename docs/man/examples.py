@@ -306,6 +306,30 @@ static void release(kovra_redblack_node_t *node)
     ),
 }
 
+EXAMPLES["kovra_redblack_util"] = (
+    "KOVRA_REDBLACK_BOUNDS(u64, cmp_u64);",
+    """\
+    static kovra_redblack_root_t tree = KOVRA_REDBLACK_ROOT_INITIALIZER(tree, 0, 0, 1);
+    struct item r[5] = {{"a", {0}, 1}, {"b", {0}, 2}, {"c", {0}, 2}, {"d", {0}, 3},
+                        {"e", {0}, 4}};
+    for (int i = 0; i < 5; i++)
+        kovra_redblack_add(&tree, &r[i].node, cmp_u64);
+    uint64_t k = 2;                              /* equal keys stand newest first */
+    printf("%s..%s of %zu\\n", ITEM(u64_first_equal(&tree, &k))->name,
+           ITEM(u64_last_equal(&tree, &k))->name, kovra_redblack_count(&tree));
+
+    kovra_redblack_node_t *n, *next;
+    KOVRA_REDBLACK_FOREACH_SAFE(n, next, &tree)  /* next is taken before the body */
+        if (ITEM(n)->key % 2 == 0)
+            kovra_redblack_delete(&tree, n);
+    KOVRA_REDBLACK_FOREACH(n, &tree)
+        printf("%s ", ITEM(n)->name);
+    char why[128];
+    printf("| check %d\\n", kovra_redblack_check(&tree, cmp_u64, why, sizeof why));
+""",
+    "c..b of 5\na d | check 0\n",
+)
+
 # What this one prints depends on the build; the test only runs it.
 EXAMPLES["kovra_redblack_version"] = (
     "#include <kovra_redblack_version.h>",

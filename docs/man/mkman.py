@@ -847,6 +847,7 @@ def util_pages():
                                         for x in items))
         out.append(comment_text(comment))
         out.append(".El")
+    out += examples_section("kovra_redblack_util", shared=True)
     out += see_also(["kovra_redblack", "kovra_redblack_find_next", "kovra_redblack_getnext"])
     pages = {"kovra_redblack_util.3": page_text(out)}
     for name in names:
