@@ -795,7 +795,7 @@ def c_synopsis(item):
         if item.params:
             args = " ".join(a.strip() for a in item.params[1:-1].split(","))
             return [f".Fn {item.name} {args}"]
-        return [f".Dv {item.name}"]
+        return [f".Fd #define {item.name}"]
     return []
 
 

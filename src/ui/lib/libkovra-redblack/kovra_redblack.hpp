@@ -32,9 +32,8 @@
 //             header address + sizeof(kovra_redblack_node_t) + key_offset,
 //             and key_offset is an 8-bit field.  key_offset is worked out
 //             from the two members' offsets; nobody writes it by hand.
-//             The key member may itself be a pointer: a const char * key
-//             with a transparent Compare that compares the strings (over
-//             std::string_view, say) indexes strings held elsewhere.
+//             Keys are held inline; for keys behind a pointer word use the
+//             C interface (key_is_ptr).
 //   Compare   a stateless, default-constructible strict weak ordering over
 //             keys, as for std::set (default std::less<>).  It is called
 //             from the library through a plain function pointer, which

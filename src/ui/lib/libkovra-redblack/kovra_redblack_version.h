@@ -30,12 +30,12 @@
  *
  * The build fills the record at configure time from the KOVRA_VERSION_*
  * cache settings (release type, numbers, build kind, user, host, directory,
- * component, revision, notice lines; see cmake/KovraVersionRecord.cmake).
- * The time is SOURCE_DATE_EPOCH when it is set, so two builds of one commit
- * with the same settings and build directory give identical bytes; without
- * it the record holds the time of the last configure.  The revision is the
- * source tree's commit count (0 outside a git checkout).  A value too long
- * for its field is cut, with a configure warning.
+ * component, revision, notice lines), whose defaults, the revision's
+ * included, cmake/KovraVersionRecord.cmake describes.  The time is
+ * SOURCE_DATE_EPOCH when it is set, so two builds of one commit with the
+ * same settings and build directory give identical bytes; without it the
+ * record holds the time of the last configure.  A value too long for its
+ * field is cut, with a configure warning.
  *
  * Every field is bytes or text; there are no pointers and no padding, so
  * the record is the same 1860 bytes on every platform.  Text fields hold
