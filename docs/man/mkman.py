@@ -958,7 +958,10 @@ def signature(stmt):
         elif c == ")":
             depth -= 1
         elif c == "{" and depth == 0:
-            return code[:i].rstrip().rstrip(":").rstrip() + ";"
+            head = code[:i].rstrip()
+            # A constructor's member initialisers are not part of it.
+            m = re.match(r"^(.*?\)(?:\s*(?:const|noexcept))*)\s*:(?!:)", head)
+            return (m.group(1) if m else head) + ";"
     return code
 
 
@@ -980,10 +983,11 @@ def cxx_calls(members):
         name = defined_name(stmt)
         if not name:
             continue
-        code = strip_cxx_comments(stmt)
+        code = re.sub(r'"(?:[^"\\]|\\.)*"', '""', strip_cxx_comments(stmt))
         body = code[code.find("{"):] if "{" in code else ""
         calls = direct.setdefault(name, set())
-        calls.update(re.findall(r"\b\w+\b", body))
+        # The class's own name in a body is its type, not its constructor.
+        calls.update(w for w in re.findall(r"\b\w+\b", body) if w != "rbtree")
     resolved = {}
 
     def resolve(name, seen):
@@ -1059,7 +1063,9 @@ def cxx_page():
         else:
             for s in stmts:
                 name = defined_name(s)
-                if name:
+                # A deleted or defaulted member calls nothing, whatever its
+                # overloads of the same name do.
+                if name and "{" in strip_cxx_comments(s):
                     called |= calls.get(name, set())
         if called:
             out.append("C calls: " + ", ".join(sorted(called)) + ".")
