@@ -1091,9 +1091,11 @@ MISUSE_RULES = [
     "a comparator or a callback): a crash on the first access.",
     "A root that moved or was copied, or was never initialised: its links point "
     "at another sentinel; an uninitialised root holds garbage.",
-    "Adding a record that is already in a tree: in this tree, a check; another "
-    "tree loses the record and its subtree.  Likewise kovra_redblack_node_init on "
-    "a linked record.",
+    "Adding a record that is already in a tree: in this tree, a check when the "
+    "descent meets the record, which it always does with unique keys; with equal "
+    "keys allowed it may pass it by, and the tree is then damaged (see "
+    "kovra_redblack_add(3)).  Another tree loses the record and its subtree.  "
+    "kovra_redblack_node_init on a linked record loses its subtree too.",
     "Deleting a record of another tree: a check, or 0 for that tree's top node.  "
     "Deleting a record in no tree is fine: it returns 0.",
     "A header that did not come from kovra_redblack_node_init, from zeroed storage "
