@@ -447,8 +447,9 @@ once (kovra_redblack_util(3)); the C++ face's floor, lower_bound and
 upper_bound make the same calls.
 
 These bounds give the positions that std::multiset gives, not the same
-records: std::multiset keeps equal keys in the order of insertion, this tree
-newest first, so the first of a run here is the one added last.  For first
+records: std::multiset keeps equal keys in the order of insertion, a tree
+filled by kovra_redblack_add newest first, so the first of a run here is the
+one added last.  For first
 in, first out among equal keys, make every key unique with a sequence number
 taken at each add, as the second part of a compound key (see EXAMPLES)."""
 
