@@ -7,17 +7,32 @@
 #include "redblack_platform.h"
 #include "redblack_tree.h"
 
+#include <atomic>
+
 using namespace redblack;
 
 namespace {
 
 // The process-wide allocator pair: the library's only state.  Both members
-// are NULL at load; the first root_init that finds root_alloc NULL installs
-// the defaults.  Unsynchronised by contract.
+// are NULL at load (constant-initialised: no constructor runs at load); the
+// first root_init that finds root_alloc NULL installs the defaults.
+//
+// Threads that each work on their own trees all reach the pair, and several
+// may install the defaults at once, so every access is atomic: a pointer-
+// sized lock-free load or store, plain moves on the usual targets, with
+// nothing of libatomic or the C++ runtime behind it.  set_allocator stores
+// root_free before root_alloc with release order and root_init loads
+// root_alloc with acquire order, so a thread that finds root_alloc set also
+// sees the root_free stored with it.  The two members are still two words:
+// a set_allocator that runs while another thread is in root_init or
+// root_delete is no data race, but that thread may use either pair.
 struct {
-    kovra_redblack_root_alloc_fn root_alloc;
-    kovra_redblack_root_free_fn root_free;
-} rb_allocator;
+    std::atomic<kovra_redblack_root_alloc_fn> root_alloc;
+    std::atomic<kovra_redblack_root_free_fn> root_free;
+} constinit rb_allocator{};
+static_assert(std::atomic<kovra_redblack_root_alloc_fn>::is_always_lock_free &&
+                  std::atomic<kovra_redblack_root_free_fn>::is_always_lock_free,
+              "the allocator pair must not need libatomic");
 
 // Shared by both exported steps and by getnext, which must not reach the
 // empty-tree check (it has already returned on an empty tree).  Inlined:
@@ -47,8 +62,8 @@ extern "C" {
 void kovra_redblack_set_allocator(kovra_redblack_root_alloc_fn root_alloc,
                                   kovra_redblack_root_free_fn root_free)
 {
-    rb_allocator.root_alloc = root_alloc;
-    rb_allocator.root_free = root_free;
+    rb_allocator.root_free.store(root_free, std::memory_order_release);
+    rb_allocator.root_alloc.store(root_alloc, std::memory_order_release);
 }
 
 kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uint8_t key_is_ptr,
@@ -56,10 +71,13 @@ kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uin
 {
     // Only root_alloc is tested: a root_free set beside a NULL root_alloc is
     // replaced too, so the pair always matches.
-    if (rb_allocator.root_alloc == nullptr)
+    kovra_redblack_root_alloc_fn root_alloc = rb_allocator.root_alloc.load(std::memory_order_acquire);
+    if (root_alloc == nullptr) {
         kovra_redblack_set_allocator(redblack_root_alloc, redblack_root_free);
+        root_alloc = redblack_root_alloc;
+    }
     if (root == nullptr) {
-        root = rb_allocator.root_alloc();
+        root = root_alloc();
         // Every field is written next: a caller's allocator that gave
         // nothing must stop here rather than write through NULL.
         REDBLACK_CHECK(root != nullptr, "kovra_redblack_root_init", 118, "root != NULL");
@@ -81,9 +99,9 @@ void kovra_redblack_root_delete(kovra_redblack_root_t *root)
                    "root->root == &root->nil");
     // root_free is called unconditionally; a pair set with a NULL root_free
     // beside a live root_alloc must not turn into a jump through NULL.
-    REDBLACK_CHECK(rb_allocator.root_free != nullptr, "kovra_redblack_root_delete", 156,
-                   "root_free != NULL");
-    rb_allocator.root_free(root);
+    kovra_redblack_root_free_fn root_free = rb_allocator.root_free.load(std::memory_order_acquire);
+    REDBLACK_CHECK(root_free != nullptr, "kovra_redblack_root_delete", 156, "root_free != NULL");
+    root_free(root);
 }
 
 void kovra_redblack_node_init(kovra_redblack_root_t *root, kovra_redblack_node_t *node)
