@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
-# The release number, read from the one place that states it: the
-# KOVRA_REDBLACK_VERSION_MAJOR, _MINOR and _PATCH macros of the installed
-# header kovra_redblack_version.h.  Sets KOVRA_RELEASE_MAJOR, _MINOR, _PATCH
-# and KOVRA_RELEASE (major.minor.patch).  Needs no project, so the top
-# CMakeLists.txt reads it before project() and the version record's module
-# for its defaults.
+# The release number as the installed header kovra_redblack_version.h
+# states it, in its KOVRA_REDBLACK_VERSION_MAJOR, _MINOR and _PATCH macros.
+# Sets KOVRA_RELEASE_MAJOR, _MINOR, _PATCH and KOVRA_RELEASE
+# (major.minor.patch).  Needs no project: the version record's module takes
+# its defaults from it in any project, and the top CMakeLists.txt checks
+# its own version against it.
 include_guard(GLOBAL)
 
 set(_kovra_release_header

@@ -34,10 +34,9 @@
  *   #if KOVRA_REDBLACK_VERSION >= 21004000L    (21.4.0 or later)
  *
  * KOVRA_REDBLACK_VERSION is major * 1000000 + minor * 1000 + patch, a long.
- * The build takes its version from these three lines, so the CMake
- * project, the pkg-config file, the CMake package and the Debian package
- * all say the same; the record below carries the same major and minor
- * numbers.  The library's SONAME stays libkovra-redblack.so.1: it changes
+ * The CMake project, the pkg-config file, the CMake package and the
+ * Debian package say the same release (the build checks), and the record
+ * below carries the same major and minor numbers.  The library's SONAME stays libkovra-redblack.so.1: it changes
  * only with an incompatible interface, not with the release number.
  */
 #define KOVRA_REDBLACK_VERSION_MAJOR 21
