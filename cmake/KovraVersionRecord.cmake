@@ -48,13 +48,18 @@ include("${CMAKE_CURRENT_LIST_DIR}/KovraRelease.cmake")
 set(KOVRA_VERSION_RELEASE_TYPE "R" CACHE STRING "Version record: release type, one ASCII letter")
 set(KOVRA_VERSION_MAJOR "${KOVRA_RELEASE_MAJOR}" CACHE STRING "Version record: major number (0..255)")
 set(KOVRA_VERSION_MINOR "${KOVRA_RELEASE_MINOR}" CACHE STRING "Version record: minor number (0..65535)")
-set(KOVRA_VERSION_BUILD_KIND "Development Image" CACHE STRING "Version record: kind of build")
-set(KOVRA_VERSION_BUILD_USER "builder" CACHE STRING "Version record: account that built the library")
+set(_kovra_sw_default_BUILD_KIND "Development Image")
+set(_kovra_sw_default_BUILD_USER "builder")
+set(_kovra_sw_default_BUILD_DIR "")
+set(_kovra_sw_default_COMPONENT "LIBKOVRA-REDBLACK")
+set(KOVRA_VERSION_BUILD_KIND "${_kovra_sw_default_BUILD_KIND}" CACHE STRING "Version record: kind of build")
+set(KOVRA_VERSION_BUILD_USER "${_kovra_sw_default_BUILD_USER}" CACHE STRING
+  "Version record: account that built the library")
 set(KOVRA_VERSION_HOST "" CACHE STRING
   "Version record: build host's fully qualified name (empty: this machine's)")
 set(KOVRA_VERSION_BUILD_DIR "" CACHE STRING
   "Version record: absolute directory of the library's objects (empty: the library's binary dir)")
-set(KOVRA_VERSION_COMPONENT "LIBKOVRA-REDBLACK" CACHE STRING "Version record: component name")
+set(KOVRA_VERSION_COMPONENT "${_kovra_sw_default_COMPONENT}" CACHE STRING "Version record: component name")
 set(KOVRA_VERSION_REVISION "" CACHE STRING
   "Version record: revision number (empty: the source tree's commit count, else the file REVISION, else 0)")
 set(KOVRA_VERSION_EPOCH "" CACHE STRING
@@ -325,4 +330,14 @@ function(kovra_version_record target)
   configure_file("${source_dir}/redblack_version.cpp.in" "${binary_dir}/redblack_version.cpp" @ONLY)
   target_sources(${target} PRIVATE "${binary_dir}/redblack_version.cpp")
   message(STATUS "Version record: ${what_release}")
+  # Whether the record holds this module's defaults for the settings that a
+  # test can know (kind, account, component, the real directory): the test
+  # version_record checks them only then.  A package build pins some.
+  set(defaults TRUE)
+  foreach(setting BUILD_KIND BUILD_USER BUILD_DIR COMPONENT)
+    if(NOT KOVRA_VERSION_${setting} STREQUAL _kovra_sw_default_${setting})
+      set(defaults FALSE)
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY KOVRA_VERSION_RECORD_DEFAULTS ${defaults})
 endfunction()
