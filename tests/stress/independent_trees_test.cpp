@@ -14,13 +14,13 @@
 #include <kovra_redblack.hpp>
 
 #include "support/rbcheck.h"
+#include "u32_item.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <latch>
 #include <numeric>
 #include <random>
@@ -30,20 +30,8 @@
 
 namespace {
 
-struct item {
-    kovra_redblack_node_t hook;
-    uint32_t key;
-};
-
-int cmp_u32(const void *a, const void *b)
-{
-    uint32_t x, y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    return x < y ? -1 : x > y;
-}
-
-using cxx_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>, kovra::allow_dups,
+using item = u32_item;
+using cxx_tree = kovra::rbtree<item, &item::node, &item::key, std::less<>, kovra::allow_dups,
                                kovra::constant_time_size>;
 
 constexpr int kRecords = 300;
@@ -65,7 +53,7 @@ std::vector<item> shuffled_items(std::mt19937 &rng)
 std::string fill_and_empty(kovra_redblack_root_t *root, std::vector<item> &items, std::mt19937 &rng)
 {
     for (item &it : items)
-        if (kovra_redblack_add(root, &it.hook, cmp_u32) != 1)
+        if (kovra_redblack_add(root, &it.node, cmp_u32) != 1)
             return "add refused key " + std::to_string(it.key);
     std::string bad = rbcheck::check(root, cmp_u32).error;
     if (!bad.empty())
@@ -73,7 +61,7 @@ std::string fill_and_empty(kovra_redblack_root_t *root, std::vector<item> &items
     uint32_t want = 0;
     for (kovra_redblack_node_t *n = kovra_redblack_find_next(root, nullptr); n != nullptr;
          n = kovra_redblack_find_next(root, n), ++want)
-        if (reinterpret_cast<item *>(n)->key != want)
+        if (as_u32_item(n)->key != want)
             return "out of order at " + std::to_string(want);
     if (want != kRecords)
         return "stepped over " + std::to_string(want) + " records";
@@ -83,7 +71,7 @@ std::string fill_and_empty(kovra_redblack_root_t *root, std::vector<item> &items
         order.push_back(&it);
     std::shuffle(order.begin(), order.end(), rng);
     for (item *it : order)
-        if (kovra_redblack_delete(root, &it->hook) != 1)
+        if (kovra_redblack_delete(root, &it->node) != 1)
             return "delete failed for key " + std::to_string(it->key);
     return root->root == &root->nil ? "" : "not empty after deleting every record";
 }
