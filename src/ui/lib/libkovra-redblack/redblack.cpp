@@ -7,8 +7,6 @@
 #include "redblack_platform.h"
 #include "redblack_tree.h"
 
-#include <atomic>
-
 using namespace redblack;
 
 namespace {
@@ -20,19 +18,25 @@ namespace {
 // Threads that each work on their own trees all reach the pair, and several
 // may install the defaults at once, so every access is atomic: a pointer-
 // sized lock-free load or store, plain moves on the usual targets, with
-// nothing of libatomic or the C++ runtime behind it.  set_allocator stores
-// root_free before root_alloc with release order and root_init loads
+// nothing of libatomic or the C++ runtime behind it.  The compiler's
+// __atomic built-ins stand in for std::atomic, whose header a build against
+// a C library without a C++ runtime (musl) does not have.  set_allocator
+// stores root_free before root_alloc with release order and root_init loads
 // root_alloc with acquire order, so a thread that finds root_alloc set also
 // sees the root_free stored with it.  The two members are still two words:
 // a set_allocator that runs while another thread is in root_init or
 // root_delete is no data race, but that thread may use either pair.
 struct {
-    std::atomic<kovra_redblack_root_alloc_fn> root_alloc;
-    std::atomic<kovra_redblack_root_free_fn> root_free;
+    kovra_redblack_root_alloc_fn root_alloc;
+    kovra_redblack_root_free_fn root_free;
 } constinit rb_allocator{};
-static_assert(std::atomic<kovra_redblack_root_alloc_fn>::is_always_lock_free &&
-                  std::atomic<kovra_redblack_root_free_fn>::is_always_lock_free,
+static_assert(__atomic_always_lock_free(sizeof(kovra_redblack_root_alloc_fn), 0) &&
+                  __atomic_always_lock_free(sizeof(kovra_redblack_root_free_fn), 0),
               "the allocator pair must not need libatomic");
+
+template <class T> T rb_load(const T &word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+
+template <class T> void rb_store(T &word, T value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
 
 // Shared by both exported steps and by getnext, which must not reach the
 // empty-tree check (it has already returned on an empty tree).  Inlined:
@@ -62,8 +66,8 @@ extern "C" {
 void kovra_redblack_set_allocator(kovra_redblack_root_alloc_fn root_alloc,
                                   kovra_redblack_root_free_fn root_free)
 {
-    rb_allocator.root_free.store(root_free, std::memory_order_release);
-    rb_allocator.root_alloc.store(root_alloc, std::memory_order_release);
+    rb_store(rb_allocator.root_free, root_free);
+    rb_store(rb_allocator.root_alloc, root_alloc);
 }
 
 kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uint8_t key_is_ptr,
@@ -71,7 +75,7 @@ kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uin
 {
     // Only root_alloc is tested: a root_free set beside a NULL root_alloc is
     // replaced too, so the pair always matches.
-    kovra_redblack_root_alloc_fn root_alloc = rb_allocator.root_alloc.load(std::memory_order_acquire);
+    kovra_redblack_root_alloc_fn root_alloc = rb_load(rb_allocator.root_alloc);
     if (root_alloc == nullptr) {
         kovra_redblack_set_allocator(redblack_root_alloc, redblack_root_free);
         root_alloc = redblack_root_alloc;
@@ -99,7 +103,7 @@ void kovra_redblack_root_delete(kovra_redblack_root_t *root)
                    "root->root == &root->nil");
     // root_free is called unconditionally; a pair set with a NULL root_free
     // beside a live root_alloc must not turn into a jump through NULL.
-    kovra_redblack_root_free_fn root_free = rb_allocator.root_free.load(std::memory_order_acquire);
+    kovra_redblack_root_free_fn root_free = rb_load(rb_allocator.root_free);
     REDBLACK_CHECK(root_free != nullptr, "kovra_redblack_root_delete", 156, "root_free != NULL");
     root_free(root);
 }
