@@ -51,9 +51,10 @@
 #include <stdint.h>
 
 /*
- * The release these headers belong to, for tests at compile time:
+ * The release these headers belong to, for tests at compile time such as
+ * this one for 21.4.0 or later:
  *
- *   #if KOVRA_REDBLACK_VERSION >= 21004000L    (21.4.0 or later)
+ *   #if KOVRA_REDBLACK_VERSION >= 21004000L
  *
  * KOVRA_REDBLACK_VERSION is major * 1000000 + minor * 1000 + patch, a long.
  * The CMake project, the pkg-config file, the CMake package and the
@@ -64,7 +65,7 @@
 #define KOVRA_REDBLACK_VERSION_MAJOR 21
 #define KOVRA_REDBLACK_VERSION_MINOR 4
 #define KOVRA_REDBLACK_VERSION_PATCH 0
-#define KOVRA_REDBLACK_VERSION                                                     \
+#define KOVRA_REDBLACK_VERSION \
     (KOVRA_REDBLACK_VERSION_MAJOR * 1000000L + KOVRA_REDBLACK_VERSION_MINOR * 1000L + \
      KOVRA_REDBLACK_VERSION_PATCH)
 
