@@ -55,9 +55,12 @@
  * find_next, find_prev, getnext, walk, walk_backwards, dump, with callbacks
  * that change nothing) may run at the same time on one tree.  Every call
  * that writes a tree (root_init on its root, add, delete, free,
- * root_delete) needs the tree to itself.  The allocator pair is process
- * wide and unsynchronised: set it (or make a first root_init call) before
- * starting threads.
+ * root_delete) needs the tree to itself.  Different trees are independent:
+ * the one state they share, the process-wide allocator pair, is read and
+ * written atomically, so threads with trees of their own need no lock, even
+ * when their first root_init calls install the defaults at once.  A
+ * set_allocator while another thread is in root_init or root_delete is no
+ * data race, but that call may use the old pair or the new one.
  */
 #ifndef KOVRA_REDBLACK_H
 #define KOVRA_REDBLACK_H
@@ -206,11 +209,12 @@ KOVRA_REDBLACK_API int kovra_redblack_node_in_tree(kovra_redblack_root_t *root,
  *   by then.
  *   Node still linked into this tree: with allow_dups 0 the descent always
  *   meets it as its own equal.  With allow_dups 1 it goes left at every
- *   equal key and meets node only when node lies on that path: the first
- *   of its run of equal keys, or a record above that one, and always when
- *   no other record compares equal to it.  Any other node of a run is not
- *   seen (add cannot trust the header of the record it is given, so
- *   cannot ask it in O(1)): it is linked a second time, before its run,
+ *   equal key and meets node only when node lies on that path: when node
+ *   is the first of its run of equal keys in key order, or an ancestor of
+ *   that first one, and so always when no other record compares equal to
+ *   it.  Any other node of a run is not seen (add cannot trust the header
+ *   of the record it is given, so cannot ask it in O(1)): it is linked a
+ *   second time, at the front of its run,
  *   add returns 1, the records below its old position are cut off from
  *   the tree, and its old parent still links to it.  Later calls may then
  *   visit it twice, miss records, end in checks, and a loop over the tree
