@@ -74,9 +74,11 @@ echo "--- lintian"
 lintian --fail-on error,warning --display-info --pedantic --info "$changes"
 
 # Reproducible: the same source built elsewhere gives the same packages, byte
-# for byte.  Another directory, deeper; another host name (a UTS namespace);
+# for byte.  Another directory, deeper; another host name (a UTS namespace,
+# where one can be made: tests/support/hostname.sh);
 # another user (when this one is root); another umask, locale, time zone
 # and job count; and another time of day.
+source tests/support/hostname.sh
 again="$dir/again/in/another/place/kovra-redblack"
 mkdir -p "$again"
 (umask 077 && copy_tree "$again")
@@ -86,7 +88,7 @@ if ((EUID == 0)); then
   as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$dir/again" TMPDIR="$dir/again")
 fi
 if ! (umask 077 && export TZ=Pacific/Kiritimati LC_ALL=C LANG=C JOBS=1 &&
-      unshare --uts bash -c 'hostname kovra-second-build.example.org && "$@"' - \
+      with_hostname kovra-second-build.example.org \
         "${as_other[@]}" bash -c "$(declare -f build); build \"\$@\"" - "$again" "$dir/again/build.log"); then
   tail -60 "$dir/again/build.log"
   echo "the second package build failed" >&2
