@@ -25,15 +25,19 @@
 //
 // Template parameters
 //   T         the record type.
-//   Node      pointer to T's kovra_redblack_node_t member (the node header).
-//             It need not be T's first member.
+//   Node      pointer to T's node header member: a kovra_redblack_node_t,
+//             or a kovra::safe_hook (below).  It need not be T's first
+//             member.
 //   Key       pointer to T's key member.  The key must lie in the 256 bytes
 //             that follow the header: the library finds a node's key at
 //             header address + sizeof(kovra_redblack_node_t) + key_offset,
 //             and key_offset is an 8-bit field.  key_offset is worked out
 //             from the two members' offsets; nobody writes it by hand.
-//             Keys are held inline; for keys behind a pointer word use the
-//             C interface (key_is_ptr).
+//             The member may itself be a pointer to the key, such as a
+//             const char * naming a string kept elsewhere: the comparator
+//             receives the member and follows the pointer (see the example
+//             below), so no key_is_ptr setting is needed.  Note that
+//             std::less<> orders const char * by address, not by text.
 //   Compare   a stateless, default-constructible strict weak ordering over
 //             keys, as for std::set (default std::less<>).  It is called
 //             from the library through a plain function pointer, which
@@ -44,10 +48,60 @@
 //             stand newest first.
 //   Size      kovra::linear_size (default): size() counts the records, O(n),
 //             and the tree object is exactly the library's root record.
+//             Such a tree is not a std::ranges::sized_range (C++20): it
+//             specialises std::ranges::disable_sized_range, because that
+//             concept promises size() in O(1).  size() itself stays, so
+//             code that calls it keeps compiling; std::ranges::size() does
+//             not take such a tree.
 //             kovra::constant_time_size: the tree object also keeps a count,
 //             kept by every change made through this face, and size() is
-//             O(1).  Changes made through c_root() with the C calls bypass
-//             that count.
+//             O(1); the tree is a sized_range.  Changes made through
+//             c_root() with the C calls bypass that count.
+//
+// Layouts the library cannot be told (a key before the header, or more
+// than 255 bytes after its end) are refused.  Where the compiler can work
+// out the members' offsets in a constant expression, the tree's type fails
+// to compile with a static_assert: with g++ and clang, for records made of
+// scalars, pointers, arrays, string_views, node headers and other literal
+// types (C++17: trivially destructible ones; C++20: safe hooks too), and
+// with g++ under C++20 for every record.  Elsewhere (for one, C++17
+// records with a std::string member, whose destructor rules out a constant
+// expression) constructing the tree prints that on stderr and ends the
+// process, at a cost of nothing for a layout that fits (the test folds
+// away).
+//
+// Keys behind a pointer, with a transparent comparator that also takes
+// std::string_view for lookups:
+//
+//     struct name_less {
+//         using is_transparent = void;
+//         static std::string_view v(const char *s) { return s; }
+//         static std::string_view v(std::string_view s) { return s; }
+//         template <class A, class B> bool operator()(const A &a, const B &b) const
+//         { return v(a) < v(b); }
+//     };
+//     struct entry { kovra_redblack_node_t hook; const char *name; };
+//     kovra::rbtree<entry, &entry::hook, &entry::name, name_less> names;
+//     names.find("tree");  names.find(std::string_view(buf, len));
+//
+// Safe hooks.  A kovra::safe_hook in place of the kovra_redblack_node_t
+// makes the face check what the library cannot see: the hook is zeroed
+// when its record is constructed and again whenever this face unlinks it
+// (erase, clear, clear_and_dispose, a refused insert), so "linked" is one
+// load and compare away.  Then insert() (and insert_unique()) of a record
+// that is in a tree, and the destruction of a record that is in a tree,
+// each end in a check: a diagnostic through the C library's
+// assertion-failure routine, and the end of the process, in every build.
+// Without it, insert() of a linked record may link it twice in an
+// allow_dups tree (losing records or making a cycle), and destroying a
+// linked record leaves the tree pointing into freed memory.  Cost: the
+// same size as the plain header; a record's construction stores the
+// header's four fields; insert adds one load and compare; erase, clear and
+// a refused insert store three more words per record; the destructor adds
+// one load and compare.  Copying a record gives the copy an unlinked hook
+// and assigning one leaves the target's hook as it was.  A safe-hooked
+// record unlinked by the C calls on c_root() (kovra_redblack_delete) is
+// left reading as linked: reset it with safe_hook::reset_unlinked().
 //
 // The tree object holds the library's root record, to which every linked
 // header points (the sentinel lives inside it).  So a tree never moves:
@@ -65,21 +119,36 @@
 //     nothing); erase() of a record in no tree is harmless and returns
 //     false.
 //   - insert() is given only records that are in no tree: it overwrites the
-//     header without unlinking it (a record of this tree ends in a check;
-//     another tree loses it and its subtree).
+//     header without unlinking it.  A record of this tree ends in a check
+//     in a unique_keys tree; in an allow_dups tree only when the descent
+//     happens to pass it, and otherwise it is linked a second time, cutting
+//     off records or making a cycle.  A record of another tree is lost to
+//     that tree with its subtree.  With a safe_hook every such insert ends
+//     in a check.
 //   - a key does not change while its record is linked.
 //   - a record is not destroyed while linked (erase it, or use
-//     clear_and_dispose()).  A record that a clear_and_dispose() disposer
-//     keeps has a stale header, which erase() would take for linked, until
-//     insert() or kovra_redblack_node_init() resets it (clear() does).
+//     clear_and_dispose()); a safe_hook checks this.  A record that a
+//     clear_and_dispose() disposer keeps has a stale plain header, which
+//     erase() would take for linked, until insert() or
+//     kovra_redblack_node_init() resets it (clear() does; a safe_hook is
+//     reset before the disposer sees it).
 //   - Compare and every callback do not throw: all operations are noexcept
 //     and an exception leaving one ends the process (std::terminate), since
 //     it could not unwind through the library's C frames anyway.
-//   - for_each callbacks do not insert or erase; end() is not incremented,
+//   - visit callbacks do not insert or erase; end() is not incremented,
 //     begin() is not decremented, end() is not dereferenced.
 // Iterators stay valid, and keep their record, across insertions and
 // erasures of other records: the library relinks headers and never moves a
 // record or its key.
+//
+// Visits and their stop rule.  for_each(fn) and for_each_backwards(fn)
+// visit every record and take only a callback that returns void.  The
+// visits that stop early are named apart, for_each_while(fn) and
+// for_each_backwards_while(fn), and take only a callback that returns
+// bool: true goes on, false stops.  This is the opposite sense of the C
+// walk's callback (an int, negative stops, zero goes on), so neither
+// visit accepts an int-returning callback: a callback ported from the C
+// walk fails to compile instead of stopping after its first record.
 //
 // Threads: as the C library.  Const member functions only read the tree and
 // may run at the same time from several threads; every non-const one needs
@@ -105,6 +174,19 @@
 #include <iterator>
 #include <type_traits>
 #include <utility>
+#if __cplusplus >= 202002L && __has_include(<ranges>)
+#include <ranges>
+#endif
+
+// The C library's assertion-failure routine, which the face's own checks
+// call as the library's do.  <assert.h> declares it only without NDEBUG,
+// so it is read once with NDEBUG undefined and once more as the includer
+// has it, which leaves assert() as the includer expects.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#include <assert.h>
+#pragma pop_macro("NDEBUG")
+#include <assert.h>
 
 namespace kovra {
 
@@ -129,6 +211,15 @@ template <> struct size_count<true> {
     void count_reset() noexcept { count_ = 0; }
 };
 
+// Reports a failed check of the face with the four values of the C
+// library's routine (expression, file, line, function) and ends the
+// process, in every build.
+[[noreturn]] inline void check_failed(const char *function, unsigned line,
+                                      const char *expr) noexcept
+{
+    __assert_fail(expr, "kovra_redblack.hpp", line, function);
+}
+
 template <class M> struct member_pointer;
 template <class C, class M> struct member_pointer<M C::*> {
     using record = C;
@@ -145,6 +236,50 @@ template <class T, class M> inline std::ptrdiff_t offset_of(M T::*member) noexce
     return reinterpret_cast<const unsigned char *>(&(base->*member)) - probe;
 }
 
+// The members' offsets as constants, where the compiler can evaluate them:
+// the member pointer is applied to a union of the record and a byte array,
+// and the byte whose address equals the member's is its offset.  No record
+// is constructed (the array is the active member) and nothing is read
+// through either address.
+template <class T> union offset_probe {
+    unsigned char bytes[sizeof(T)];
+    T record;
+    constexpr offset_probe() noexcept : bytes{} {}
+#if __cplusplus >= 202002L
+    // A union with a member that has a destructor needs one of its own; it
+    // destroys nothing, since no record lives here.
+    constexpr ~offset_probe() {}
+#endif
+};
+template <class T, class M> constexpr std::ptrdiff_t constant_offset(M T::*member) noexcept
+{
+    offset_probe<T> probe;
+    const void *at = static_cast<const void *>(&(probe.record.*member));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        if (static_cast<const void *>(&probe.bytes[i]) == at)
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+// Whether constant_offset(Member) is a constant expression: a substitution
+// failure where it is not.  Below C++20 the probe union of a record with a
+// destructor cannot even be declared for use, so such records are left to
+// the run-time offsets.
+template <auto Member, class = std::integral_constant<std::ptrdiff_t, constant_offset(Member)>>
+constexpr bool offset_is_constant(int) noexcept
+{
+    return true;
+}
+template <auto Member> constexpr bool offset_is_constant(long) noexcept { return false; }
+template <class T, auto Member> constexpr bool has_constant_offset() noexcept
+{
+#if __cplusplus < 202002L
+    if constexpr (!std::is_trivially_destructible_v<T>)
+        return false;
+    else
+#endif
+        return offset_is_constant<Member>(0);
+}
+
 template <class C, class = void> struct is_transparent : std::false_type {};
 template <class C> struct is_transparent<C, std::void_t<typename C::is_transparent>>
     : std::true_type {};
@@ -156,12 +291,65 @@ inline thread_local void *dispose_context = nullptr;
 
 } // namespace detail
 
-template <class T, kovra_redblack_node_t T::*Node, auto Key, class Compare = std::less<>,
+// A node header that knows whether it is linked (see "Safe hooks" above).
+// Unlinked, all its links are NULL: the library never leaves a child link
+// NULL in a linked header, and this face zeroes the header whenever it
+// unlinks one.
+class safe_hook {
+public:
+    constexpr safe_hook() noexcept : node_{} {}
+    // A copy of a record is in no tree, whatever the original is in.
+    constexpr safe_hook(const safe_hook &) noexcept : node_{} {}
+    // The target record stays in whatever tree it is in.
+    constexpr safe_hook &operator=(const safe_hook &) noexcept { return *this; }
+#if __cplusplus >= 202002L
+    constexpr
+#endif
+        ~safe_hook()
+    {
+        if (is_linked())
+            detail::check_failed("kovra::safe_hook::~safe_hook", __LINE__, "!is_linked()");
+    }
+
+    constexpr bool is_linked() const noexcept { return node_.rb_left != nullptr; }
+    // Marks the hook unlinked.  Only for a record that kovra_redblack_delete
+    // took out of its tree, or whose tree was abandoned.
+    void reset_unlinked() noexcept { node_ = kovra_redblack_node_t{}; }
+
+    // The header the library links.
+    kovra_redblack_node_t *node() noexcept { return &node_; }
+    const kovra_redblack_node_t *node() const noexcept { return &node_; }
+
+private:
+    kovra_redblack_node_t node_;
+};
+
+namespace detail {
+inline kovra_redblack_node_t *header_of(kovra_redblack_node_t &h) noexcept { return &h; }
+inline const kovra_redblack_node_t *header_of(const kovra_redblack_node_t &h) noexcept
+{
+    return &h;
+}
+inline kovra_redblack_node_t *header_of(safe_hook &h) noexcept { return h.node(); }
+inline const kovra_redblack_node_t *header_of(const safe_hook &h) noexcept { return h.node(); }
+} // namespace detail
+
+// The hook is the header and nothing else, so a record's header lies where
+// its hook does.
+static_assert(std::is_standard_layout_v<safe_hook> &&
+              sizeof(safe_hook) == sizeof(kovra_redblack_node_t));
+
+template <class T, auto Node, auto Key, class Compare = std::less<>,
           dup_policy Dups = unique_keys, size_policy Size = linear_size>
 class rbtree : private detail::size_count<Size == constant_time_size> {
     using key_member = detail::member_pointer<decltype(Key)>;
+    using node_member = detail::member_pointer<decltype(Node)>;
     static_assert(std::is_same_v<typename key_member::record, T>,
                   "Key must be a pointer to a data member of T");
+    static_assert(std::is_same_v<typename node_member::record, T> &&
+                      (std::is_same_v<typename node_member::member, kovra_redblack_node_t> ||
+                       std::is_same_v<typename node_member::member, safe_hook>),
+                  "Node must be a pointer to T's kovra_redblack_node_t or kovra::safe_hook member");
     static_assert(std::is_empty_v<Compare> && std::is_default_constructible_v<Compare>,
                   "Compare must be stateless and default-constructible: the library calls it "
                   "through a plain function pointer");
@@ -181,6 +369,24 @@ public:
     using difference_type = std::ptrdiff_t;
     static constexpr bool dups_allowed = Dups == allow_dups;
     static constexpr bool counts_size = Size == constant_time_size;
+    static constexpr bool safe_hooks = std::is_same_v<typename node_member::member, safe_hook>;
+
+private:
+    // Whether the layout is known when compiling (see "Layouts" above), and
+    // the key's distance from the end of the header where it is.
+    static constexpr bool layout_constant =
+        detail::has_constant_offset<T, Node>() && detail::has_constant_offset<T, Key>();
+    static constexpr std::ptrdiff_t constant_gap() noexcept
+    {
+        if constexpr (layout_constant)
+            return detail::constant_offset(Key) - detail::constant_offset(Node) -
+                   static_cast<std::ptrdiff_t>(sizeof(node_t));
+        else
+            return 0;
+    }
+    static_assert(constant_gap() >= 0 && constant_gap() <= 255,
+                  "kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
+                  "header (the library's key_offset is 8 bits)");
 
 private:
     template <class Q> using sought_t =
@@ -254,10 +460,8 @@ public:
     using reverse_iterator = std::reverse_iterator<iterator>;
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-    // An empty tree.  A record type whose key does not lie within 256 bytes
-    // after the end of its header cannot be described to the library: the
-    // construction of such a tree says so on stderr and ends the process
-    // (the test folds away for a layout that fits).
+    // An empty tree.  A layout that does not fit and is not known when
+    // compiling is refused here (see "Layouts" above).
     rbtree() noexcept
     {
         if (!layout_fits()) {
@@ -276,8 +480,11 @@ public:
 
     // ---- the record <-> header mapping --------------------------------
 
-    static node_t *node_of(T &record) noexcept { return &(record.*Node); }
-    static const node_t *node_of(const T &record) noexcept { return &(record.*Node); }
+    static node_t *node_of(T &record) noexcept { return detail::header_of(record.*Node); }
+    static const node_t *node_of(const T &record) noexcept
+    {
+        return detail::header_of(record.*Node);
+    }
     static T *record_of(node_t *node) noexcept
     {
         return reinterpret_cast<T *>(reinterpret_cast<unsigned char *>(node) - node_offset());
@@ -341,6 +548,7 @@ public:
     // unlinked and the tree unchanged.  O(log n).
     bool insert(T &record) noexcept
     {
+        require_unlinked(record, "kovra::rbtree::insert");
         if (!link(record))
             return false;
         this->count_add(1);
@@ -356,6 +564,7 @@ public:
     // unique_keys tree or present in an allow_dups one, two otherwise.
     std::pair<iterator, bool> insert_unique(T &record) noexcept
     {
+        require_unlinked(record, "kovra::rbtree::insert_unique");
         const key_type &key = record.*Key;
         if constexpr (!dups_allowed) {
             // The library refuses the equal key itself; only then look.
@@ -402,8 +611,9 @@ public:
 
     // Hands every record to dispose(T&) once, children before parents, and
     // leaves the tree empty.  dispose may destroy or free the record it is
-    // given, and only that one; it must not touch the tree.  Headers of
-    // records it keeps are stale afterwards (insert() resets them).  O(n).
+    // given, and only that one; it must not touch the tree.  Plain headers
+    // of records it keeps are stale afterwards (insert() resets them); a
+    // safe hook is zeroed before dispose sees its record.  O(n).
     template <class Disposer> void clear_and_dispose(Disposer &&dispose) noexcept
     {
         using D = std::remove_reference_t<Disposer>;
@@ -418,8 +628,13 @@ public:
     // Unlinks every record (each is left as if never inserted).  O(n).
     void clear() noexcept
     {
-        root_t *root = &root_;
-        clear_and_dispose([root](T &record) { kovra_redblack_node_init(root, node_of(record)); });
+        // A safe hook is zeroed on the way to the disposer already.
+        if constexpr (safe_hooks) {
+            clear_and_dispose([](T &) {});
+        } else {
+            root_t *root = &root_;
+            clear_and_dispose([root](T &record) { kovra_redblack_node_init(root, node_of(record)); });
+        }
     }
 
     // ---- lookups (each one descent, O(log n)) ---------------------------
@@ -480,45 +695,92 @@ public:
         return static_cast<size_type>(std::distance(range.first, range.second));
     }
 
-    // ---- visits -------------------------------------------------------
+    // ---- visits (see "Visits and their stop rule" above) --------------
 
-    // Calls fn(record) for every record in ascending (for_each) or
-    // descending (for_each_backwards) order.  fn returns void (visit all) or
-    // something testable as bool: false stops the visit after that record.
-    // Returns true when every record was visited.
-    template <class F> bool for_each(F &&fn) noexcept { return visit<T>(&kovra_redblack_walk, fn); }
-    template <class F> bool for_each(F &&fn) const noexcept
+    // Calls fn(record), which returns void, for every record in ascending
+    // (for_each) or descending (for_each_backwards) order.  O(n).
+    template <class F> void for_each(F &&fn) noexcept { visit<T, false>(&kovra_redblack_walk, fn); }
+    template <class F> void for_each(F &&fn) const noexcept
     {
-        return visit<const T>(&kovra_redblack_walk, fn);
+        visit<const T, false>(&kovra_redblack_walk, fn);
     }
-    template <class F> bool for_each_backwards(F &&fn) noexcept
+    template <class F> void for_each_backwards(F &&fn) noexcept
     {
-        return visit<T>(&kovra_redblack_walk_backwards, fn);
+        visit<T, false>(&kovra_redblack_walk_backwards, fn);
     }
-    template <class F> bool for_each_backwards(F &&fn) const noexcept
+    template <class F> void for_each_backwards(F &&fn) const noexcept
     {
-        return visit<const T>(&kovra_redblack_walk_backwards, fn);
+        visit<const T, false>(&kovra_redblack_walk_backwards, fn);
+    }
+    // As for_each and for_each_backwards, but fn returns bool: after a
+    // record for which it returns false, the visit stops.  Returns true
+    // when every record was visited.  O(n).
+    template <class F> bool for_each_while(F &&fn) noexcept
+    {
+        return visit<T, true>(&kovra_redblack_walk, fn);
+    }
+    template <class F> bool for_each_while(F &&fn) const noexcept
+    {
+        return visit<const T, true>(&kovra_redblack_walk, fn);
+    }
+    template <class F> bool for_each_backwards_while(F &&fn) noexcept
+    {
+        return visit<T, true>(&kovra_redblack_walk_backwards, fn);
+    }
+    template <class F> bool for_each_backwards_while(F &&fn) const noexcept
+    {
+        return visit<const T, true>(&kovra_redblack_walk_backwards, fn);
     }
 
 private:
     using walk_entry = void (*)(root_t *, kovra_redblack_walk_fn, void *);
 
-    static std::ptrdiff_t node_offset() noexcept { return detail::offset_of(Node); }
+    static std::ptrdiff_t node_offset() noexcept
+    {
+        if constexpr (layout_constant)
+            return detail::constant_offset(Node);
+        else
+            return detail::offset_of(Node);
+    }
     // Bytes from the end of the header to the key.
     static std::ptrdiff_t key_gap() noexcept
     {
-        return detail::offset_of(Key) - node_offset() - static_cast<std::ptrdiff_t>(sizeof(node_t));
+        if constexpr (layout_constant)
+            return constant_gap();
+        else
+            return detail::offset_of(Key) - node_offset() -
+                   static_cast<std::ptrdiff_t>(sizeof(node_t));
     }
     static bool layout_fits() noexcept { return key_gap() >= 0 && key_gap() <= 255; }
 
+    // A safe hook reads as unlinked exactly when it is zeroed.
+    static void require_unlinked(const T &record, const char *function) noexcept
+    {
+        if constexpr (safe_hooks)
+            if ((record.*Node).is_linked())
+                detail::check_failed(function, __LINE__, "!(record.*Node).is_linked()");
+    }
+    static void mark_unlinked(node_t *node) noexcept
+    {
+        if constexpr (safe_hooks)
+            *node = node_t{};
+    }
+
     bool link(T &record) noexcept
     {
-        return kovra_redblack_add(&root_, node_of(record), &compare_keys<key_type>) != 0;
+        if (kovra_redblack_add(&root_, node_of(record), &compare_keys<key_type>) != 0)
+            return true;
+        mark_unlinked(node_of(record));
+        return false;
     }
     bool unlink(node_t *node) noexcept
     {
+        if constexpr (safe_hooks)
+            if (node->rb_left == nullptr)
+                return false;
         if (kovra_redblack_delete(&root_, node) == 0)
             return false;
+        mark_unlinked(node);
         this->count_add(static_cast<std::size_t>(-1));
         return true;
     }
@@ -593,11 +855,11 @@ private:
         F &fn;
         bool completed;
     };
-    template <class R, class F> static int visit_one(node_t *node, void *arg) noexcept
+    template <class R, bool Stops, class F> static int visit_one(node_t *node, void *arg) noexcept
     {
         auto *ctx = static_cast<visit_context<F> *>(arg);
         R &record = *record_of(node);
-        if constexpr (std::is_void_v<std::invoke_result_t<F &, R &>>) {
+        if constexpr (!Stops) {
             std::invoke(ctx->fn, record);
             return 0;
         } else {
@@ -607,15 +869,25 @@ private:
             return -1;
         }
     }
-    template <class R, class F> bool visit(walk_entry entry, F &fn) const noexcept
+    template <class R, bool Stops, class F> bool visit(walk_entry entry, F &fn) const noexcept
     {
+        using result = std::invoke_result_t<F &, R &>;
+        static_assert(Stops || std::is_void_v<result>,
+                      "for_each visits every record and takes a callback returning void; to "
+                      "stop early use for_each_while, whose callback returns bool (true: go on)");
+        static_assert(!Stops || std::is_same_v<result, bool>,
+                      "for_each_while takes a callback returning bool (true: go on, false: stop); "
+                      "unlike the C walk's int, where negative stops");
         visit_context<F> ctx{fn, true};
-        entry(croot(), &visit_one<R, F>, &ctx);
+        entry(croot(), &visit_one<R, Stops, F>, &ctx);
         return ctx.completed;
     }
 
     template <class D> static void dispose_one(node_t *node) noexcept
     {
+        // The bulk release has read both links already and reads this
+        // header no more.
+        mark_unlinked(node);
         std::invoke(*static_cast<D *>(detail::dispose_context), *record_of(node));
     }
 
@@ -623,6 +895,16 @@ private:
 };
 
 } // namespace kovra
+
+#if defined(__cpp_lib_ranges)
+// A linear_size tree counts its records in size(), O(n), where
+// std::ranges::sized_range promises O(1); so it does not claim to be one.
+namespace std::ranges {
+template <class T, auto Node, auto Key, class Compare, kovra::dup_policy Dups>
+inline constexpr bool
+    disable_sized_range<kovra::rbtree<T, Node, Key, Compare, Dups, kovra::linear_size>> = true;
+} // namespace std::ranges
+#endif
 
 #endif // C++17
 #endif // KOVRA_REDBLACK_HPP
