@@ -307,4 +307,80 @@ TEST(Validator, PassesSoundTrees)
     }
 }
 
+// ---- insert-or-get, count, replacement -----------------------------------
+
+// Insert-or-get links a new key and answers the record already there for a
+// present one, leaving the refused record reset; with equal keys allowed it
+// always links.  The count follows every change.
+TEST(AddOrGet, LinksOrFindsTheEqualRecord)
+{
+    for (bool dups : {false, true}) {
+        SCOPED_TRACE(dups);
+        tree t(dups);
+        std::mt19937 rng(11);
+        std::map<int, node_t *> first; // the record each key got first
+        std::size_t linked = 0;
+        for (int i = 0; i < 300; i++) {
+            rec &r = t.make(int(rng() % 60));
+            node_t *got = kovra_redblack_add_or_get(&t.root, &r.node, cmp_int);
+            auto [at, fresh] = first.emplace(r.key, &r.node);
+            if (dups || fresh) {
+                ASSERT_EQ(got, &r.node);
+                linked++;
+            } else {
+                ASSERT_EQ(got, at->second);
+                ASSERT_EQ(kovra_redblack_node_in_tree(&t.root, &r.node), 0);
+            }
+            ASSERT_EQ(kovra_redblack_count(&t.root), linked);
+        }
+        ASSERT_EQ(t.check(), "");
+    }
+    root_t empty;
+    kovra_redblack_root_init(&empty, 0, 0, 0);
+    EXPECT_EQ(kovra_redblack_count(&empty), 0u);
+}
+
+// A replacement takes the place of every record of random trees, the top
+// one and the leaves included: the shape, the colours and the order stay,
+// links lead to the new record, and the old one is reset and can be added
+// again.  A record in no tree, or a record replaced by itself, is refused.
+TEST(ReplaceNode, TakesThePlaceOfEveryRecord)
+{
+    std::mt19937 rng(5);
+    for (bool dups : {false, true}) {
+        tree t(dups);
+        for (int i = 0; i < 200; i++)
+            kovra_redblack_add(&t.root, &t.make(int(rng() % 150)).node, cmp_int);
+        std::vector<rec *> linked;
+        for (rec &r : t.recs)
+            if (kovra_redblack_node_in_tree(&t.root, &r.node))
+                linked.push_back(&r);
+        for (rec *old : linked) {
+            const std::string before = shape(&t.root);
+            rec &with = t.make(old->key);
+            ASSERT_EQ(kovra_redblack_replace_node(&t.root, &old->node, &with.node), 1);
+            ASSERT_EQ(shape(&t.root), before);
+            ASSERT_EQ(t.check(), "");
+            EXPECT_EQ(old->node.rb_left, &t.root.nil);
+            EXPECT_EQ(old->node.rb_right, &t.root.nil);
+            EXPECT_EQ(old->node.rb_parent, nullptr);
+            EXPECT_EQ(kovra_redblack_node_in_tree(&t.root, &old->node), 0);
+            // Deleting the newcomer works from the links it took over.
+            if (old == linked.back()) {
+                ASSERT_EQ(kovra_redblack_delete(&t.root, &with.node), 1);
+                ASSERT_EQ(kovra_redblack_add(&t.root, &old->node, cmp_int), 1);
+                ASSERT_EQ(t.check(), "");
+            }
+        }
+        rec &outside = t.make(1);
+        kovra_redblack_node_init(&t.root, &outside.node);
+        rec &other = t.make(1);
+        const std::string before = shape(&t.root);
+        EXPECT_EQ(kovra_redblack_replace_node(&t.root, &outside.node, &other.node), 0);
+        node_t *top = t.root.root;
+        EXPECT_EQ(kovra_redblack_replace_node(&t.root, top, top), 0);
+        EXPECT_EQ(shape(&t.root), before);
+    }
+}
+
 } // namespace

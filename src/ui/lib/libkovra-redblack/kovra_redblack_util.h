@@ -31,6 +31,9 @@
  *   kovra_redblack_empty/first/last  O(1) emptiness, the two ends
  *   kovra_redblack_node_key          a node's key address
  *   KOVRA_REDBLACK_BOUNDS            lower/upper bound, first/last equal
+ *   kovra_redblack_add_or_get        insert, or the equal record already there
+ *   kovra_redblack_count             the number of records
+ *   kovra_redblack_replace_node      one record in another's place, in O(1)
  *   kovra_redblack_check             the tree's invariants, for debugging
  */
 #ifndef KOVRA_REDBLACK_UTIL_H
@@ -224,6 +227,86 @@ static inline const void *kovra_redblack_node_key(const kovra_redblack_root_t *r
         return node && (compare)(key, kovra_redblack_node_key(root, node)) == 0 ? node : NULL;     \
     }                                                                                              \
     struct prefix##_kovra_redblack_bounds_ /* takes the caller's semicolon */
+
+/* ------------------------------------------------------------------------
+ * Insert-or-get, a record count, in-place replacement
+ * --------------------------------------------------------------------- */
+
+/* Links node, or finds the record that keeps it out.
+ * Requires: as for kovra_redblack_add: node is in no tree and its key (and
+ *   with key_is_ptr its pointer word) is in place.
+ * Effects:  kovra_redblack_add; when that refuses node for an equal key,
+ *   one kovra_redblack_get with node's own key address.
+ * Returns:  node when it was linked; otherwise the record of the tree whose
+ *   key equals node's, node being left unlinked as the refusal leaves it.
+ *   A tree that takes equal keys links every node, so there it is node.
+ * Complexity: O(log n): one descent when node is linked, two when not.
+ * Checks:   those of kovra_redblack_add and kovra_redblack_get. */
+static inline kovra_redblack_node_t *kovra_redblack_add_or_get(kovra_redblack_root_t *root,
+                                                               kovra_redblack_node_t *node,
+                                                               kovra_redblack_compare_fn compare)
+{
+    if (kovra_redblack_add(root, node, compare))
+        return node;
+    /* The key address is what the comparator gets for a record being added,
+     * so the lookup sees the very key that the descent refused. */
+    return kovra_redblack_get(root, kovra_redblack_node_key(root, node), compare);
+}
+
+static inline int kovra_redblack_count_one_(kovra_redblack_node_t *node, void *count)
+{
+    (void)node;
+    ++*(size_t *)count;
+    return 0;
+}
+
+/* Returns:  the number of records in the tree (the tree keeps no count).
+ * Requires: root initialised.
+ * Complexity: O(n), one walk.  Checks: those of kovra_redblack_walk. */
+static inline size_t kovra_redblack_count(kovra_redblack_root_t *root)
+{
+    size_t count = 0;
+    kovra_redblack_walk(root, kovra_redblack_count_one_, &count);
+    return count;
+}
+
+/* Puts the record of `with` where the record of `node` stands: with takes
+ * node's links and colour, and every link that led to node leads to with.
+ * Nothing is compared and nothing rebalances, so the tree keeps its shape;
+ * node leaves it, reset as kovra_redblack_node_init leaves a header.
+ * Requires: node is linked in this tree; with is in no tree; with's key
+ *   orders as node's does among its neighbours (an equal key always does),
+ *   or the tree is out of order afterwards.
+ * Effects:  writes with, node, node's parent (or the top pointer) and
+ *   node's children; never the sentinel.
+ * Returns:  1 when with took node's place; 0, changing nothing, when with
+ *   is node or node is in no tree (kovra_redblack_node_in_tree answers 0).
+ * Complexity: O(1).  Checks: none; it calls no check of the library. */
+static inline int kovra_redblack_replace_node(kovra_redblack_root_t *root,
+                                              kovra_redblack_node_t *node,
+                                              kovra_redblack_node_t *with)
+{
+    kovra_redblack_node_t *nil = &root->nil;
+    kovra_redblack_node_t *parent;
+
+    if (with == node || !kovra_redblack_node_in_tree(root, node))
+        return 0;
+    parent = node->rb_parent;
+    *with = *node;
+    if (parent == NULL)
+        root->root = with;
+    else if (parent->rb_left == node)
+        parent->rb_left = with;
+    else
+        parent->rb_right = with;
+    /* The sentinel's parent is deletion's scratch space: never written here. */
+    if (with->rb_left != nil)
+        with->rb_left->rb_parent = with;
+    if (with->rb_right != nil)
+        with->rb_right->rb_parent = with;
+    kovra_redblack_node_init(root, node);
+    return 1;
+}
 
 /* ------------------------------------------------------------------------
  * Validation
