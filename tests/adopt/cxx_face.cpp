@@ -75,8 +75,10 @@ int cmp_key(const void *a, const void *b)
 // ---- compile-time properties ------------------------------------------------
 
 static_assert(!std::is_copy_constructible_v<unique_tree> &&
-              !std::is_move_constructible_v<unique_tree>);
-static_assert(!std::is_copy_assignable_v<unique_tree> && !std::is_move_assignable_v<unique_tree>);
+              std::is_nothrow_move_constructible_v<unique_tree>);
+static_assert(!std::is_copy_assignable_v<unique_tree> &&
+              std::is_nothrow_move_assignable_v<unique_tree> &&
+              std::is_nothrow_swappable_v<unique_tree>);
 static_assert(std::is_same_v<std::iterator_traits<unique_tree::iterator>::iterator_category,
                              std::bidirectional_iterator_tag>);
 static_assert(std::is_same_v<unique_tree::iterator::reference, item &>);
@@ -198,9 +200,9 @@ template <class Tree> struct diff_run {
                          [](const item &r, std::int32_t v) { return r.key == v; }));
         CHECK(std::equal(tree.rbegin(), tree.rend(), model.rbegin(), model.rend(),
                          [](const item &r, std::int32_t v) { return r.key == v; }));
-        // Equal keys stand newest first.
+        // Equal keys stand in arrival order.
         CHECK(std::adjacent_find(tree.begin(), tree.end(), [](const item &a, const item &b) {
-                  return a.key == b.key && a.stamp < b.stamp;
+                  return a.key == b.key && a.stamp > b.stamp;
               }) == tree.end());
         // Every record the model counts as linked is reached, and only those.
         std::size_t linked = 0;
@@ -434,7 +436,7 @@ void test_key_types()
     CHECK((order == std::vector<long>{7, 3, 3, -1}));
     CHECK(nums.count(3) == 2); // int converted to long
     CHECK(&*nums.find(3) == &ns[0] || &*nums.find(3) == &ns[2]);
-    CHECK(&*nums.lower_bound(3) == &ns[2]);  // newest first among equals
+    CHECK(&*nums.lower_bound(3) == &ns[0]);  // arrival order among equals
     CHECK(nums.upper_bound(3)->value == -1); // "above" in the tree's order
     CHECK(nums.floor(5)->value == 7);
 
@@ -669,6 +671,49 @@ void test_pointer_keys()
     names.clear();
 }
 
+// ---- moves and swaps ------------------------------------------------------------
+
+// Counted trees with safe hooks: the count and the links move together,
+// and every leaf names the new tree's sentinel.
+void test_moves()
+{
+    where = "(moves)";
+    std::vector<safe_item> a(40), b(7);
+    for (std::size_t i = 0; i < a.size(); i++)
+        a[i].key = std::int32_t(i % 9);
+    for (std::size_t i = 0; i < b.size(); i++)
+        b[i].key = std::int32_t(100 + i);
+    safe_multi_tree x, y;
+    for (safe_item &r : a)
+        x.insert(r);
+    for (safe_item &r : b)
+        y.insert(r);
+    safe_multi_tree z(std::move(x));
+    CHECK(x.empty() && x.size() == 0 && x.begin() == x.end());
+    CHECK(z.size() == 40 && rbcheck::check(z.c_root(), cmp_key).error.empty());
+    CHECK(rbcheck::check(x.c_root(), cmp_key).error.empty());
+    swap(z, y);
+    CHECK(z.size() == 7 && y.size() == 40 && z.begin()->key == 100);
+    CHECK(rbcheck::check(z.c_root(), cmp_key).error.empty() &&
+          rbcheck::check(y.c_root(), cmp_key).error.empty());
+    CHECK(y.erase(a[3]) && z.erase(b[2]) && y.size() == 39 && z.size() == 6);
+    y = std::move(z); // y's records are unlinked first
+    CHECK(y.size() == 6 && z.empty() && !a[0].hook.is_linked() && b[0].hook.is_linked());
+    CHECK(rbcheck::check(y.c_root(), cmp_key).error.empty());
+    for (safe_item &r : a) // the moved-from trees take records again
+        CHECK(x.insert(r));
+    CHECK(x.size() == 40 && rbcheck::check(x.c_root(), cmp_key).error.empty());
+    // A tree in a standard container.
+    std::vector<safe_multi_tree> trees;
+    trees.push_back(std::move(x));
+    trees.emplace_back();
+    trees.push_back(std::move(y)); // the vector grows: each tree moves
+    CHECK(trees[0].size() == 40 && trees[1].empty() && trees[2].size() == 6);
+    CHECK(rbcheck::check(trees[0].c_root(), cmp_key).error.empty());
+    for (safe_multi_tree &t : trees)
+        t.clear();
+}
+
 } // namespace
 
 int main()
@@ -679,6 +724,7 @@ int main()
     test_bad_layouts();
     test_safe_hooks();
     test_pointer_keys();
+    test_moves();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;

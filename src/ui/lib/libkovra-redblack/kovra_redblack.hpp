@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // kovra_redblack.hpp - a typed C++17 face over libkovra-redblack.
 //
-// Header only.  Every operation is a call of the library's exported C
-// functions; nothing here re-implements the tree, allocates, throws or keeps
-// state between calls.
+// Header only.  Keyed changes, lookups, stepping and visits are calls of
+// the library's exported C functions, with the comparator reached through a
+// small trampoline; the operations that need no descent (build_sorted,
+// moves and swaps, replace_node) write the headers directly over the public
+// record layout, as the companion header kovra_redblack_util.h does.
+// Nothing here allocates, throws or keeps state between calls.
 //
 //     struct word {
 //         std::uint32_t line;
@@ -14,7 +17,7 @@
 //     using word_multiset = kovra::rbtree<word, &word::hook, &word::text,
 //                                         std::less<>, kovra::allow_dups>;
 //
-//     word_set idx;                        // an empty tree; it never moves
+//     word_set idx;                        // an empty tree
 //     idx.insert(w);                       // true: linked, false: equal key
 //     for (word &w : idx) ...              // ascending key order
 //     auto it = idx.find("tree");          // heterogeneous with std::less<>
@@ -22,6 +25,10 @@
 //     for (auto it = idx.begin(); it != idx.end();)   // erase while stepping
 //         it = stale(*it) ? idx.erase(it) : std::next(it);
 //     auto [at, added] = idx.insert_unique(w);        // insert or get existing
+//     idx.push_back(w);                    // sorted input: order checked
+//     idx.build_sorted(first, last);       // a sorted range, O(n), empty tree
+//     idx.replace_node(w, w2);             // equivalent key, same place, O(1)
+//     word_set moved(std::move(idx));      // O(n): leaves relinked
 //
 // Template parameters
 //   T         the record type.
@@ -38,14 +45,21 @@
 //             receives the member and follows the pointer (see the example
 //             below), so no key_is_ptr setting is needed.  Note that
 //             std::less<> orders const char * by address, not by text.
-//   Compare   a stateless, default-constructible strict weak ordering over
-//             keys, as for std::set (default std::less<>).  It is called
-//             from the library through a plain function pointer, which
-//             carries no context, hence stateless.  With a transparent
-//             Compare (one that has is_transparent, like std::less<>) every
-//             lookup takes any key-like value; otherwise it takes key_type.
-//   Dups      kovra::unique_keys (default) or kovra::allow_dups.  Equal keys
-//             stand newest first.
+//   Compare   a strict weak ordering over keys, as for std::set (default
+//             std::less<>), copied without throwing.  The tree holds a copy
+//             (rbtree(const Compare &), key_comp()); an empty Compare takes
+//             no room, so such a tree is the size of the library's root
+//             record (plus the count below).  A Compare with state costs its
+//             size, and a thread-local pointer is set around each insertion
+//             to reach it, since the library hands an insertion's comparator
+//             no context.  With a transparent Compare (one that has
+//             is_transparent, like std::less<>) every lookup takes any
+//             key-like value; otherwise it takes key_type.
+//   Dups      kovra::unique_keys (default) or kovra::allow_dups.  With
+//             allow_dups, insert() puts a record after its equals, so equal
+//             keys stand in arrival order, first in first out, as in
+//             std::multiset; insert_newest_first() puts it before them, the
+//             order of the C interface's kovra_redblack_add.
 //   Size      kovra::linear_size (default): size() counts the records, O(n),
 //             and the tree object is exactly the library's root record.
 //             Such a tree is not a std::ranges::sized_range (C++20): it
@@ -104,8 +118,11 @@
 // left reading as linked: reset it with safe_hook::reset_unlinked().
 //
 // The tree object holds the library's root record, to which every linked
-// header points (the sentinel lives inside it).  So a tree never moves:
-// copying and moving are deleted.  Its destructor abandons the root, like a
+// header points (the sentinel lives inside it).  A tree is not copied (it
+// does not own its records); moving or swapping one relinks every leaf to
+// the new tree's sentinel, in O(n), and leaves a moved-from tree empty and
+// usable, so trees may live in standard containers.  Its destructor
+// abandons the root, like a
 // C root on the caller's own storage: records still linked keep stale links
 // and must be clear()ed or erased first if they are to be used again in any
 // way other than insert() into another tree (which resets the header).
@@ -165,6 +182,7 @@
 #else
 
 #include "kovra_redblack.h"
+#include "kovra_redblack_util.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -288,6 +306,24 @@ template <class C> struct is_transparent<C, std::void_t<typename C::is_transpare
 // disposer of clear_and_dispose() is reached through this per-thread pointer
 // for the duration of that one call (saved and restored, so nesting works).
 inline thread_local void *dispose_context = nullptr;
+// The same for a comparator with state during one insertion.
+inline thread_local const void *insert_compare = nullptr;
+
+// Holds the tree's comparator, in no room when it has no state.
+template <class C, bool Empty = std::is_empty_v<C> && !std::is_final_v<C>>
+struct compare_holder : private C {
+    compare_holder() = default;
+    explicit compare_holder(const C &c) noexcept : C(c) {}
+    const C &compare() const noexcept { return *this; }
+    C &compare() noexcept { return *this; }
+};
+template <class C> struct compare_holder<C, false> {
+    C compare_{};
+    compare_holder() = default;
+    explicit compare_holder(const C &c) noexcept : compare_(c) {}
+    const C &compare() const noexcept { return compare_; }
+    C &compare() noexcept { return compare_; }
+};
 
 } // namespace detail
 
@@ -341,7 +377,8 @@ static_assert(std::is_standard_layout_v<safe_hook> &&
 
 template <class T, auto Node, auto Key, class Compare = std::less<>,
           dup_policy Dups = unique_keys, size_policy Size = linear_size>
-class rbtree : private detail::size_count<Size == constant_time_size> {
+class rbtree : private detail::size_count<Size == constant_time_size>,
+               private detail::compare_holder<Compare> {
     using key_member = detail::member_pointer<decltype(Key)>;
     using node_member = detail::member_pointer<decltype(Node)>;
     static_assert(std::is_same_v<typename key_member::record, T>,
@@ -350,9 +387,13 @@ class rbtree : private detail::size_count<Size == constant_time_size> {
                       (std::is_same_v<typename node_member::member, kovra_redblack_node_t> ||
                        std::is_same_v<typename node_member::member, safe_hook>),
                   "Node must be a pointer to T's kovra_redblack_node_t or kovra::safe_hook member");
-    static_assert(std::is_empty_v<Compare> && std::is_default_constructible_v<Compare>,
-                  "Compare must be stateless and default-constructible: the library calls it "
-                  "through a plain function pointer");
+    static_assert(std::is_nothrow_copy_constructible_v<Compare>,
+                  "Compare must copy without throwing: every operation is noexcept");
+    // Without state a comparator is made afresh for each comparison and
+    // nothing but the key reaches the library.
+    static constexpr bool stateless_compare =
+        std::is_empty_v<Compare> && std::is_default_constructible_v<Compare>;
+    using detail::compare_holder<Compare>::compare;
 
     using node_t = kovra_redblack_node_t;
     using root_t = kovra_redblack_root_t;
@@ -464,19 +505,56 @@ public:
     // compiling is refused here (see "Layouts" above).
     rbtree() noexcept
     {
-        if (!layout_fits()) {
-            std::fputs("kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
-                       "header\n",
-                       stderr);
-            std::abort();
-        }
+        require_layout();
         init_root();
     }
+    // An empty tree that orders keys with a copy of less.
+    explicit rbtree(const Compare &less) noexcept : detail::compare_holder<Compare>(less)
+    {
+        require_layout();
+        init_root();
+    }
+    // Records are linked, not owned, so a tree is not copied.
     rbtree(const rbtree &) = delete;
-    rbtree(rbtree &&) = delete;
     rbtree &operator=(const rbtree &) = delete;
-    rbtree &operator=(rbtree &&) = delete;
+    // Moving takes other's records, count and comparator; other is left
+    // empty and usable.  The sentinel lives in the tree object, so every
+    // leaf link is relinked to the new one: O(n) for n records of other.
+    rbtree(rbtree &&other) noexcept : detail::compare_holder<Compare>(other.compare())
+    {
+        init_root();
+        take(other);
+    }
+    // Unlinks this tree's records (as clear()), then moves as above.
+    // O(n + m).
+    rbtree &operator=(rbtree &&other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            this->compare() = other.compare();
+            take(other);
+        }
+        return *this;
+    }
+    // Exchanges the two trees' records, counts and comparators, relinking
+    // the leaves of both.  O(n + m).
+    void swap(rbtree &other) noexcept
+    {
+        if (this == &other)
+            return;
+        node_t *mine = root_.root, *theirs = other.root_.root;
+        relink_leaves(mine, &root_.nil, &other.root_.nil);
+        relink_leaves(theirs, &other.root_.nil, &root_.nil);
+        root_.root = theirs == &other.root_.nil ? &root_.nil : theirs;
+        other.root_.root = mine == &root_.nil ? &other.root_.nil : mine;
+        std::swap(this->compare(), other.compare());
+        if constexpr (counts_size)
+            std::swap(this->count_, other.count_);
+    }
+    friend void swap(rbtree &a, rbtree &b) noexcept { a.swap(b); }
     ~rbtree() = default;
+
+    key_compare key_comp() const { return compare(); }
 
     // ---- the record <-> header mapping --------------------------------
 
@@ -555,6 +633,107 @@ public:
         return true;
     }
 
+    // Links a record that is in no tree before every record with an equal
+    // key: the newest first, as the C interface's kovra_redblack_add does
+    // (insert() puts it after them, in arrival order, as std::multiset
+    // does).  With unique keys it is insert().  A tree filled by both, or
+    // by C calls on c_root() and insert(), holds each run of equal keys as
+    // these inserts left it: each one at the front, each insert() at the
+    // back.  O(log n).
+    bool insert_newest_first(T &record) noexcept
+    {
+        require_unlinked(record, "kovra::rbtree::insert_newest_first");
+        if (!add<turn::exact>(node_of(record))) {
+            mark_unlinked(node_of(record));
+            return false;
+        }
+        this->count_add(1);
+        return true;
+    }
+
+    // Link a record that is in no tree after the last record (push_back)
+    // or before the first (push_front).  Its key must keep the order: not
+    // below the last key (above it, with unique keys), or not above the
+    // first (below it); otherwise the call ends in a check, in every build.
+    // One comparison, then one descent along the tree's edge with no
+    // comparator call.  O(log n).
+    void push_back(T &record) noexcept
+    {
+        require_unlinked(record, "kovra::rbtree::push_back");
+        if (!empty()) {
+            const key_type &last = *key_of(kovra_redblack_find_prev(&root_, nullptr));
+            const bool fits = dups_allowed ? !compare()(record.*Key, last)
+                                           : compare()(last, record.*Key);
+            if (!fits)
+                detail::check_failed("kovra::rbtree::push_back", __LINE__,
+                                     dups_allowed ? "!less(key, last)" : "less(last, key)");
+        }
+        add<turn::past_all>(node_of(record));
+        this->count_add(1);
+    }
+    void push_front(T &record) noexcept
+    {
+        require_unlinked(record, "kovra::rbtree::push_front");
+        if (!empty()) {
+            const key_type &first = *key_of(kovra_redblack_find_next(&root_, nullptr));
+            const bool fits = dups_allowed ? !compare()(first, record.*Key)
+                                           : compare()(record.*Key, first);
+            if (!fits)
+                detail::check_failed("kovra::rbtree::push_front", __LINE__,
+                                     dups_allowed ? "!less(first, key)" : "less(key, first)");
+        }
+        add<turn::before_all>(node_of(record));
+        this->count_add(1);
+    }
+
+    // Links the records of [first, last), which yields T& in ascending key
+    // order, into this empty tree as one balanced tree, without a single
+    // descent or rotation: each record is compared once with the one before
+    // it.  The tree must be empty, the records in no tree and in order (each
+    // key not below the one before, above it with unique keys); otherwise
+    // the call ends in a check, in every build.  O(n) for n records (plus
+    // one pass to count them when It is not random access).
+    template <class It> void build_sorted(It first, It last) noexcept
+    {
+        if (!empty())
+            detail::check_failed("kovra::rbtree::build_sorted", __LINE__, "empty()");
+        const auto n = static_cast<std::size_t>(std::distance(first, last));
+        if (n == 0)
+            return;
+        // All levels above `full_levels` are full and black; records on the
+        // level below it are leaves, red, so every path to the sentinel
+        // passes full_levels black records.
+        unsigned full_levels = 0;
+        while ((std::size_t{1} << (full_levels + 1)) - 1 <= n && full_levels + 1 < 64)
+            ++full_levels;
+        const T *previous = nullptr;
+        node_t *top = build_range(first, n, 0, full_levels, previous);
+        top->rb_parent = nullptr;
+        root_.root = top;
+        if constexpr (counts_size)
+            this->count_ += n;
+    }
+
+    // Puts with (a record in no tree whose key is equivalent to old's) in
+    // the place of old, a record of this tree, which leaves it unlinked:
+    // nothing is compared but the two keys, nothing rebalances.  Returns
+    // false, changing nothing, when old is in no tree.  Keys that are not
+    // equivalent end in a check.  O(1).
+    bool replace_node(T &old, T &with) noexcept
+    {
+        require_unlinked(with, "kovra::rbtree::replace_node");
+        if (compare()(old.*Key, with.*Key) || compare()(with.*Key, old.*Key))
+            detail::check_failed("kovra::rbtree::replace_node", __LINE__,
+                                 "!less(old, with) && !less(with, old)");
+        if constexpr (safe_hooks)
+            if (!(old.*Node).is_linked())
+                return false;
+        if (&old == &with || kovra_redblack_replace_node(&root_, node_of(old), node_of(with)) == 0)
+            return false;
+        mark_unlinked(node_of(old));
+        return true;
+    }
+
     // Insert or get existing, in one call: links a record that is in no
     // tree unless a record with an equivalent key is there already.
     // Returns {iterator to record, true} when linked; otherwise
@@ -575,7 +754,7 @@ public:
             return {iter_at(find_node(key)), false};
         } else {
             node_t *there = lower_node(key);
-            if (there != nullptr && !Compare{}(key, *key_of(there)))
+            if (there != nullptr && !compare()(key, *key_of(there)))
                 return {iter_at(there), false};
             link(record);
             this->count_add(1);
@@ -751,7 +930,98 @@ private:
             return detail::offset_of(Key) - node_offset() -
                    static_cast<std::ptrdiff_t>(sizeof(node_t));
     }
-    static bool layout_fits() noexcept { return key_gap() >= 0 && key_gap() <= 255; }
+    static void require_layout() noexcept
+    {
+        if (key_gap() < 0 || key_gap() > 255) {
+            std::fputs("kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
+                       "header\n",
+                       stderr);
+            std::abort();
+        }
+    }
+
+    // Points every leaf link of the tree under top from the sentinel `from`
+    // at `to`, in key order: a record's successor is found before its own
+    // links change, and climbing compares only links to records.
+    static void relink_leaves(node_t *top, node_t *from, node_t *to) noexcept
+    {
+        if (top == from)
+            return;
+        node_t *at = top;
+        while (at->rb_left != from)
+            at = at->rb_left;
+        for (;;) {
+            node_t *next;
+            if (at->rb_right != from) {
+                next = at->rb_right;
+                while (next->rb_left != from)
+                    next = next->rb_left;
+            } else {
+                node_t *child = at;
+                next = at->rb_parent;
+                while (next != nullptr && next->rb_right == child) {
+                    child = next;
+                    next = next->rb_parent;
+                }
+            }
+            if (at->rb_left == from)
+                at->rb_left = to;
+            if (at->rb_right == from)
+                at->rb_right = to;
+            if (next == nullptr)
+                return;
+            at = next;
+        }
+    }
+    // This tree is empty: takes other's records and count, leaving other
+    // empty.
+    void take(rbtree &other) noexcept
+    {
+        if (other.empty())
+            return;
+        relink_leaves(other.root_.root, &other.root_.nil, &root_.nil);
+        root_.root = other.root_.root;
+        other.root_.root = &other.root_.nil;
+        if constexpr (counts_size) {
+            this->count_ = other.count_;
+            other.count_reset();
+        }
+    }
+    // Links the next n records from `at` as a subtree whose top lies
+    // `depth` levels below the tree's, and returns its top (the sentinel for
+    // n == 0).  The middle record is the top; the halves differ by at most
+    // one record, so every path ends on one of two adjacent levels.
+    template <class It>
+    node_t *build_range(It &at, std::size_t n, unsigned depth, unsigned full_levels,
+                        const T *&previous) noexcept
+    {
+        if (n == 0)
+            return &root_.nil;
+        const std::size_t left_size = (n - 1) / 2;
+        node_t *left = build_range(at, left_size, depth + 1, full_levels, previous);
+        T &record = *at;
+        ++at;
+        require_unlinked(record, "kovra::rbtree::build_sorted");
+        if (previous != nullptr) {
+            const bool in_order = dups_allowed ? !compare()(record.*Key, previous->*Key)
+                                               : compare()(previous->*Key, record.*Key);
+            if (!in_order)
+                detail::check_failed("kovra::rbtree::build_sorted", __LINE__,
+                                     dups_allowed ? "!less(key, previous)"
+                                                  : "less(previous, key)");
+        }
+        previous = &record;
+        node_t *node = node_of(record);
+        node_t *right = build_range(at, n - 1 - left_size, depth + 1, full_levels, previous);
+        node->rb_left = left;
+        node->rb_right = right;
+        node->rb_color = depth >= full_levels ? 1 : 0;
+        if (left != &root_.nil)
+            left->rb_parent = node;
+        if (right != &root_.nil)
+            right->rb_parent = node;
+        return node;
+    }
 
     // A safe hook reads as unlinked exactly when it is zeroed.
     static void require_unlinked(const T &record, const char *function) noexcept
@@ -768,7 +1038,9 @@ private:
 
     bool link(T &record) noexcept
     {
-        if (kovra_redblack_add(&root_, node_of(record), &compare_keys<key_type>) != 0)
+        // Unique keys: the library refuses an equal key.  Equal keys: after
+        // their equals, in arrival order.
+        if (add<dups_allowed ? turn::above_equals : turn::exact>(node_of(record)))
             return true;
         mark_unlinked(node_of(record));
         return false;
@@ -798,57 +1070,114 @@ private:
     iterator iter_at(node_t *node) noexcept { return {&root_, node}; }
     const_iterator iter_at(node_t *node) const noexcept { return {croot(), node}; }
 
-    // The lookups.  A transparent Compare sees the caller's value itself,
-    // any other one the value converted to key_type.
+    // How a descent turns at a node: by the three-way comparison, or as if
+    // the sought key stood just above (or just below) every equivalent one,
+    // so that the descent runs past them all.  Treating it as just above
+    // gives, through get_leq, the last record not above it and, through
+    // getnext, the first one above it, and puts an inserted record after its
+    // equals; as just below, getnext gives the first record not below it.
+    // Past and before turn the same way at every node, whatever its key.
+    enum class turn { exact, above_equals, below_equals, past_all, before_all };
+    template <turn Turn, class Q>
+    static int compare_as(const Q &a, const key_type &b, const Compare &less) noexcept
+    {
+        if constexpr (Turn == turn::exact)
+            return less(a, b) ? -1 : less(b, a) ? 1 : 0;
+        else if constexpr (Turn == turn::above_equals)
+            return less(a, b) ? -1 : 1;
+        else if constexpr (Turn == turn::below_equals)
+            return less(b, a) ? 1 : -1;
+        else
+            return Turn == turn::past_all ? 1 : -1;
+    }
+
+    // What a lookup hands the library as its key: the sought value itself
+    // when Compare has no state, else the value and the comparator.
+    template <class Q> struct sought_with {
+        const Q *key;
+        const Compare *less;
+    };
+    // Comparator trampolines.  The library passes the sought key first (for
+    // a lookup, the caller's pointer unchanged; for an insertion, the new
+    // record's key) and a node's key address second (a key_type).
+    template <class Q, turn Turn>
+    static int lookup_compare(const void *sought, const void *node_key) noexcept
+    {
+        const key_type &b = *static_cast<const key_type *>(node_key);
+        if constexpr (stateless_compare) {
+            return compare_as<Turn>(*static_cast<const Q *>(sought), b, Compare{});
+        } else {
+            const auto *with = static_cast<const sought_with<Q> *>(sought);
+            return compare_as<Turn>(*with->key, b, *with->less);
+        }
+    }
+    // An insertion's first argument is the library's own key address, so a
+    // comparator with state is reached through detail::insert_compare,
+    // set for the duration of that one call.
+    template <turn Turn> static int insert_compare(const void *key, const void *node_key) noexcept
+    {
+        const key_type &a = *static_cast<const key_type *>(key);
+        const key_type &b = *static_cast<const key_type *>(node_key);
+        if constexpr (stateless_compare)
+            return compare_as<Turn>(a, b, Compare{});
+        else
+            return compare_as<Turn>(a, b, *static_cast<const Compare *>(detail::insert_compare));
+    }
+
+    template <turn Turn, class Entry, class Q>
+    node_t *lookup(Entry entry, const Q &key) const noexcept
+    {
+        // A transparent Compare sees the caller's value itself, any other
+        // one the value converted to key_type.
+        using S = sought_t<Q>;
+        const S &sought = key;
+        const sought_with<S> with{&sought, &compare()};
+        const void *arg = stateless_compare ? static_cast<const void *>(&sought)
+                                            : static_cast<const void *>(&with);
+        return entry(croot(), arg, &lookup_compare<S, Turn>);
+    }
     template <class Q> node_t *find_node(const Q &key) const noexcept
     {
-        const sought_t<Q> &sought = key;
-        return kovra_redblack_get(croot(), &sought, &compare_keys<sought_t<Q>>);
+        return lookup<turn::exact>(&kovra_redblack_get, key);
     }
     template <class Q> node_t *floor_node(const Q &key) const noexcept
     {
-        const sought_t<Q> &sought = key;
-        return kovra_redblack_get_leq(croot(), &sought, &sought_above_equals<sought_t<Q>>);
+        return lookup<turn::above_equals>(&kovra_redblack_get_leq, key);
+    }
+    static kovra_redblack_node_t *getnext_after(kovra_redblack_root_t *root, const void *key,
+                                               kovra_redblack_compare_fn compare) noexcept
+    {
+        return kovra_redblack_getnext(root, key, 0, compare);
     }
     template <class Q> node_t *upper_node(const Q &key) const noexcept
     {
-        const sought_t<Q> &sought = key;
-        return kovra_redblack_getnext(croot(), &sought, 0, &sought_above_equals<sought_t<Q>>);
+        return lookup<turn::above_equals>(&getnext_after, key);
     }
     template <class Q> node_t *lower_node(const Q &key) const noexcept
     {
-        const sought_t<Q> &sought = key;
-        return kovra_redblack_getnext(croot(), &sought, 0, &sought_below_equals<sought_t<Q>>);
+        return lookup<turn::below_equals>(&getnext_after, key);
     }
 
-    // Comparator trampolines.  The library passes the sought key first (for
-    // a lookup, the caller's pointer unchanged: a Q; for an insertion, the
-    // new record's key) and a node's key address second (a key_type).
-    template <class Q> static int compare_keys(const void *sought, const void *node_key) noexcept
+    // Sets detail::insert_compare for one call, saved and restored so that
+    // a comparator may itself use another tree.
+    struct compare_scope {
+        const void *saved;
+        explicit compare_scope(const Compare &less) noexcept : saved(detail::insert_compare)
+        {
+            detail::insert_compare = &less;
+        }
+        ~compare_scope() { detail::insert_compare = saved; }
+        compare_scope(const compare_scope &) = delete;
+        compare_scope &operator=(const compare_scope &) = delete;
+    };
+    template <turn Turn> bool add(node_t *node) noexcept
     {
-        const Q &a = *static_cast<const Q *>(sought);
-        const key_type &b = *static_cast<const key_type *>(node_key);
-        Compare less;
-        return less(a, b) ? -1 : less(b, a) ? 1 : 0;
-    }
-    // Never report equality, so that a descent runs past every equivalent
-    // key: treating the sought key as just above them gives, through
-    // get_leq, the last record not above it and, through getnext, the first
-    // one above it; as just below them, getnext gives the first record not
-    // below it.  This holds with duplicates too.
-    template <class Q>
-    static int sought_above_equals(const void *sought, const void *node_key) noexcept
-    {
-        const Q &a = *static_cast<const Q *>(sought);
-        const key_type &b = *static_cast<const key_type *>(node_key);
-        return Compare{}(a, b) ? -1 : 1;
-    }
-    template <class Q>
-    static int sought_below_equals(const void *sought, const void *node_key) noexcept
-    {
-        const Q &a = *static_cast<const Q *>(sought);
-        const key_type &b = *static_cast<const key_type *>(node_key);
-        return Compare{}(b, a) ? 1 : -1;
+        if constexpr (stateless_compare) {
+            return kovra_redblack_add(&root_, node, &insert_compare<Turn>) != 0;
+        } else {
+            compare_scope scope(compare());
+            return kovra_redblack_add(&root_, node, &insert_compare<Turn>) != 0;
+        }
     }
 
     template <class F> struct visit_context {
