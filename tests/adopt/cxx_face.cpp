@@ -7,6 +7,8 @@
 // KOVRA_SEED=<n> replays one seed; a failure prints the seed and step.
 #include <kovra_redblack.hpp>
 
+#include "cxx_support.h"
+
 #include "support/rbcheck.h"
 
 #include <algorithm>
@@ -29,18 +31,8 @@
 
 namespace {
 
-int failures = 0;
-std::string where; // seed and step of the running random case
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: CHECK(%s) failed %s\n", __FILE__, __LINE__, #cond,        \
-                         where.c_str());                                                           \
-            if (++failures > 20)                                                                   \
-                std::exit(1);                                                                      \
-        }                                                                                          \
-    } while (0)
+using cxx_support::dies_saying;
+using cxx_support::where;
 
 // The header is not the first member and the key does not follow it
 // directly, so both offsets matter.  Hook is the plain header or the safe
@@ -454,39 +446,6 @@ void test_key_types()
     CHECK(freed == 100 && heap.empty());
 }
 
-// ---- death tests -------------------------------------------------------------
-
-// Runs fn in a child process: does it end by SIGABRT with `expect` on
-// stderr?
-template <class F> bool dies_saying(F fn, const char *expect)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 2);
-        close(out[0]);
-        fn();
-        _exit(0);
-    }
-    close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        said.append(buf, std::size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    bool ok = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
-              said.find(expect) != std::string::npos;
-    if (!ok)
-        std::fprintf(stderr, "expected death saying \"%s\"; status %d, stderr: %s\n", expect,
-                     status, said.c_str());
-    return ok;
-}
-
 // ---- layouts the library cannot be told --------------------------------------
 
 // Layouts that plain records of scalars would refuse at compile time (the
@@ -742,9 +701,5 @@ int main()
         if (std::getenv("KOVRA_SEED"))
             break;
     }
-    if (failures)
-        std::fprintf(stderr, "%d check(s) failed\n", failures);
-    else
-        std::printf("cxx_face: all checks passed\n");
-    return failures ? 1 : 0;
+    return cxx_support::finish("cxx_face");
 }

@@ -9,6 +9,8 @@
 //
 // KOVRA_SEED=<n> replays one seed; a failure prints the seed and step.
 #include <kovra_redblack.hpp>
+
+#include "cxx_support.h"
 #include <kovra_redblack_util.h>
 
 #include <algorithm>
@@ -27,18 +29,8 @@
 
 namespace {
 
-int failures = 0;
-std::string where;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: CHECK(%s) failed %s\n", __FILE__, __LINE__, #cond,        \
-                         where.c_str());                                                           \
-            if (++failures > 20)                                                                   \
-                std::exit(1);                                                                      \
-        }                                                                                          \
-    } while (0)
+using cxx_support::dies_saying;
+using cxx_support::where;
 
 struct rec {
     kovra_redblack_node_t hook;
@@ -239,36 +231,6 @@ void differential(unsigned seed, int direction, int steps)
     run.run(steps);
 }
 
-// Runs fn in a child: does it end by SIGABRT with `expect` on stderr?
-template <class F> bool dies_saying(F fn, const char *expect)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 2);
-        close(out[0]);
-        fn();
-        _exit(0);
-    }
-    close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        said.append(buf, std::size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    bool ok = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
-              said.find(expect) != std::string::npos;
-    if (!ok)
-        std::fprintf(stderr, "expected death saying \"%s\"; status %d, stderr: %s\n", expect,
-                     status, said.c_str());
-    return ok;
-}
-
 // Builds of every size up to 300 are sound red-black trees in order.
 void test_build_sizes()
 {
@@ -353,9 +315,5 @@ int main()
         if (std::getenv("KOVRA_SEED"))
             break;
     }
-    if (failures)
-        std::fprintf(stderr, "%d check(s) failed\n", failures);
-    else
-        std::printf("cxx_mixed: all checks passed\n");
-    return failures ? 1 : 0;
+    return cxx_support::finish("cxx_mixed");
 }

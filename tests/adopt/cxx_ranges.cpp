@@ -6,6 +6,8 @@
 // 12's views over any range, std::vector included.)
 #include <kovra_redblack.hpp>
 
+#include "cxx_support.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -46,15 +48,6 @@ struct safe_rec {
 using safe_tree = kovra::rbtree<safe_rec, &safe_rec::hook, &safe_rec::key>;
 static_assert(!std::ranges::sized_range<safe_tree> && std::ranges::bidirectional_range<safe_tree>);
 
-int failures = 0;
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: CHECK(%s) failed\n", __FILE__, __LINE__, #cond);          \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
-
 } // namespace
 
 int main()
@@ -91,10 +84,6 @@ int main()
     }
     CHECK(std::ranges::is_sorted(st, {}, &safe_rec::key) && st.size() == 3);
     st.clear();
-    if (failures)
-        std::fprintf(stderr, "%d check(s) failed\n", failures);
-    else
-        std::printf("cxx_ranges: all checks passed\n");
     t.clear();
-    return failures ? 1 : 0;
+    return cxx_support::finish("cxx_ranges");
 }
