@@ -9,7 +9,7 @@
 // processor runs ahead of the comparator.  This program measures both
 // descents on both kinds of keys, so that the choice rests on figures:
 //
-//   cmov    the library's own insertion and lookup (redblack_tree.h, with
+//   cmov    the library's own insertion and lookup (kovra_redblack_tree.hpp, with
 //           every check), called directly rather than through the C face
 //   branch  the same descents with the turn taken by a branch, both
 //           children still prefetched, the same checks
@@ -25,7 +25,7 @@
 // the per-repetition ratios to cmov.
 //
 //   kovra_frontier [--sizes N,...] [--reps R]
-#include "redblack_tree.h"
+#include "redblack_platform.h"
 
 #include <boost/intrusive/set.hpp>
 #include <bsd/sys/tree.h>
