@@ -145,9 +145,22 @@ struct mixed_run {
                 std::size_t at = place(r.key, true);
                 CHECK(tree.insert_newest_first(r));
                 model_add(r, at);
-            } else if (op < 45) {
+            } else if (op < 38) {
                 std::size_t at = place(r.key, false);
                 CHECK(tree.insert(r));
+                model_add(r, at);
+            } else if (op < 45) { // with a hint, which may be right or wrong
+                std::size_t h = std::size_t(pick(int(order.size()) + 1));
+                if (pick(2) == 0) // often right: a key that belongs before the hint
+                    r.key = h < order.size() ? order[h]->key
+                            : order.empty()  ? r.key
+                                             : order.back()->key;
+                const bool fits =
+                    !order.empty() && (h == 0 || !less(r.key, order[h - 1]->key)) &&
+                    (h == order.size() || !less(order[h]->key, r.key));
+                std::size_t at = fits ? h : place(r.key, false);
+                auto hint = h == order.size() ? tree.end() : tree.iterator_to(*order[h]);
+                CHECK(&*tree.insert(hint, r) == &r);
                 model_add(r, at);
             } else if (op < 48) { // at the end, when the order allows it
                 if (!order.empty() && less(r.key, order.back()->key))
@@ -252,6 +265,32 @@ void test_build_sizes()
     }
 }
 
+// Hints into a tree of unique keys: ascending input at end() links each
+// record where it belongs; a hint that is wrong, or a key already there,
+// falls back to a descent.
+void test_hints()
+{
+    where = "(hints)";
+    c_direction = 1;
+    std::vector<rec> recs(100);
+    unique t;
+    for (std::size_t i = 0; i < recs.size(); i++) {
+        recs[i].key = std::int32_t(2 * i);
+        CHECK(&*t.insert(t.end(), recs[i]) == &recs[i]);
+    }
+    CHECK(sound(t.c_root()) && t.size() == 100);
+    rec odd{}, wrong{}, twin{};
+    odd.key = 51;      // belongs just before 52
+    CHECK(&*t.insert(t.find(52), odd) == &odd && std::prev(t.find(52))->key == 51);
+    wrong.key = 7;     // the hint is far off
+    CHECK(&*t.insert(t.begin(), wrong) == &wrong && std::next(t.find(6))->key == 7);
+    twin.key = 40;     // refused: the equal record's iterator
+    CHECK(&*t.insert(t.find(40), twin) == &*t.find(40) && &*t.find(40) != &twin);
+    CHECK(!kovra_redblack_node_in_tree(t.c_root(), &twin.hook));
+    CHECK(sound(t.c_root()) && t.size() == 102);
+    t.clear();
+}
+
 void test_misuse()
 {
     where = "(misuse)";
@@ -302,6 +341,7 @@ void test_misuse()
 int main()
 {
     test_build_sizes();
+    test_hints();
     test_misuse();
     unsigned seeds[] = {1, 2, 20261224};
     int steps = 4000;

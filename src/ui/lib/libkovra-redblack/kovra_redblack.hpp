@@ -1,12 +1,24 @@
 // SPDX-License-Identifier: MIT
 // kovra_redblack.hpp - a typed C++17 face over libkovra-redblack.
 //
-// Header only.  Keyed changes, lookups, stepping and visits are calls of
-// the library's exported C functions, with the comparator reached through a
-// small trampoline; the operations that need no descent (build_sorted,
-// moves and swaps, replace_node) write the headers directly over the public
-// record layout, as the companion header kovra_redblack_util.h does.
-// Nothing here allocates, throws or keeps state between calls.
+// Header only, over the node algorithms of kovra_redblack_tree.hpp, which
+// the library itself is built from.  Insertion, erasure and every lookup run
+// those algorithms inline in the program, with the tree's comparator called
+// directly: no call into the library and no comparator call through a
+// pointer, which is what the C interface pays per level.  Stepping, the
+// visits and the bulk release call the library's exported functions.  The
+// operations that need no descent (build_sorted, moves and swaps,
+// replace_node) write the headers over the public record layout.  Checks in
+// the inlined code end the process exactly as the library's do, with the
+// same texts.  A tree is a tree: records added or removed by the C calls on
+// c_root() and by this face live in one tree, in any mix.  Nothing here
+// allocates, throws or keeps state between calls.
+//
+// Which to use: the C interface keeps one copy of the algorithms in the
+// shared library, whatever the key types, and takes a comparator function;
+// this face compiles the algorithms into the program once per tree type
+// (more code, no indirect calls), for C++ callers who have a comparator
+// object.
 //
 //     struct word {
 //         std::uint32_t line;
@@ -26,6 +38,7 @@
 //         it = stale(*it) ? idx.erase(it) : std::next(it);
 //     auto [at, added] = idx.insert_unique(w);        // insert or get existing
 //     idx.push_back(w);                    // sorted input: order checked
+//     idx.insert(idx.end(), w);            // before a hint: no descent where it fits
 //     idx.build_sorted(first, last);       // a sorted range, O(n), empty tree
 //     idx.replace_node(w, w2);             // equivalent key, same place, O(1)
 //     word_set moved(std::move(idx));      // O(n): leaves relinked
@@ -49,10 +62,8 @@
 //             std::less<>), copied without throwing.  The tree holds a copy
 //             (rbtree(const Compare &), key_comp()); an empty Compare takes
 //             no room, so such a tree is the size of the library's root
-//             record (plus the count below).  A Compare with state costs its
-//             size, and a thread-local pointer is set around each insertion
-//             to reach it, since the library hands an insertion's comparator
-//             no context.  With a transparent Compare (one that has
+//             record (plus the count below), and a Compare with state costs
+//             its size.  With a transparent Compare (one that has
 //             is_transparent, like std::less<>) every lookup takes any
 //             key-like value; otherwise it takes key_type.
 //   Dups      kovra::unique_keys (default) or kovra::allow_dups.  With
@@ -182,6 +193,7 @@
 #else
 
 #include "kovra_redblack.h"
+#include "kovra_redblack_tree.hpp"
 #include "kovra_redblack_util.h"
 
 #include <cstddef>
@@ -306,8 +318,6 @@ template <class C> struct is_transparent<C, std::void_t<typename C::is_transpare
 // disposer of clear_and_dispose() is reached through this per-thread pointer
 // for the duration of that one call (saved and restored, so nesting works).
 inline thread_local void *dispose_context = nullptr;
-// The same for a comparator with state during one insertion.
-inline thread_local const void *insert_compare = nullptr;
 
 // Holds the tree's comparator, in no room when it has no state.
 template <class C, bool Empty = std::is_empty_v<C> && !std::is_final_v<C>>
@@ -389,10 +399,6 @@ class rbtree : private detail::size_count<Size == constant_time_size>,
                   "Node must be a pointer to T's kovra_redblack_node_t or kovra::safe_hook member");
     static_assert(std::is_nothrow_copy_constructible_v<Compare>,
                   "Compare must copy without throwing: every operation is noexcept");
-    // Without state a comparator is made afresh for each comparison and
-    // nothing but the key reaches the library.
-    static constexpr bool stateless_compare =
-        std::is_empty_v<Compare> && std::is_default_constructible_v<Compare>;
     using detail::compare_holder<Compare>::compare;
 
     using node_t = kovra_redblack_node_t;
@@ -655,35 +661,49 @@ public:
     // or before the first (push_front).  Its key must keep the order: not
     // below the last key (above it, with unique keys), or not above the
     // first (below it); otherwise the call ends in a check, in every build.
-    // One comparison, then one descent along the tree's edge with no
-    // comparator call.  O(log n).
-    void push_back(T &record) noexcept
-    {
-        require_unlinked(record, "kovra::rbtree::push_back");
-        if (!empty()) {
-            const key_type &last = *key_of(kovra_redblack_find_prev(&root_, nullptr));
-            const bool fits = dups_allowed ? !compare()(record.*Key, last)
-                                           : compare()(last, record.*Key);
-            if (!fits)
-                detail::check_failed("kovra::rbtree::push_back", __LINE__,
-                                     dups_allowed ? "!less(key, last)" : "less(last, key)");
-        }
-        add<turn::past_all>(node_of(record));
-        this->count_add(1);
-    }
+    // One comparison, the walk down the tree's edge, and the rebalancing of
+    // an insertion (amortised O(1)): O(log n) loads, no descent.
+    void push_back(T &record) noexcept { push_at_end<true>(record, "kovra::rbtree::push_back"); }
     void push_front(T &record) noexcept
     {
-        require_unlinked(record, "kovra::rbtree::push_front");
-        if (!empty()) {
-            const key_type &first = *key_of(kovra_redblack_find_next(&root_, nullptr));
-            const bool fits = dups_allowed ? !compare()(first, record.*Key)
-                                           : compare()(record.*Key, first);
-            if (!fits)
-                detail::check_failed("kovra::rbtree::push_front", __LINE__,
-                                     dups_allowed ? "!less(first, key)" : "less(key, first)");
+        push_at_end<false>(record, "kovra::rbtree::push_front");
+    }
+
+    // Links a record that is in no tree as close as possible before hint,
+    // as std::multiset does: just before it when the key belongs there (not
+    // below the record before hint nor above hint's own; strictly between
+    // them with unique keys), else as insert() would.  Returns the record's
+    // iterator; with unique keys and an equivalent record present, that
+    // record's, the record being left unlinked.  Where the key belongs, no
+    // descent: the step to the record before hint (O(1) amortised when the
+    // hints walk the tree; from end(), the walk down the right edge) and an
+    // insertion's rebalancing, amortised O(1).  Otherwise O(log n).
+    iterator insert(const_iterator hint, T &record) noexcept
+    {
+        require_unlinked(record, "kovra::rbtree::insert");
+        node_t *at = hint.node_;
+        node_t *before = at != nullptr ? detail::rb_predecessor_or(&root_, at, nullptr)
+                         : empty()     ? nullptr
+                                       : detail::rb_maximum(&root_, root_.root);
+        const key_type &key = record.*Key;
+        const bool fits = !empty() && (before == nullptr || keeps_order(*key_of(before), key)) &&
+                          (at == nullptr || keeps_order(key, *key_of(at)));
+        if (!fits) {
+            if (insert(record))
+                return iterator_to(record);
+            return iter_at(find_node(key));
         }
-        add<turn::before_all>(node_of(record));
+        node_t *node = node_of(record);
+        detail::rb_node_reset(&root_, node);
+        // The record before hint has no right child when hint has a left
+        // subtree (it is that subtree's last record), and hint has no left
+        // child otherwise.
+        if (at != nullptr && at->rb_left == &root_.nil)
+            detail::rb_attach(&root_, node, at, false);
+        else
+            detail::rb_attach(&root_, node, before, true);
         this->count_add(1);
+        return iterator_to(record);
     }
 
     // Links the records of [first, last), which yields T& in ascending key
@@ -940,6 +960,32 @@ private:
         }
     }
 
+    // Whether a record of key b may stand right after one of key a.
+    bool keeps_order(const key_type &a, const key_type &b) const noexcept
+    {
+        return dups_allowed ? !compare()(b, a) : compare()(a, b);
+    }
+    template <bool Back> void push_at_end(T &record, const char *function) noexcept
+    {
+        require_unlinked(record, function);
+        node_t *node = node_of(record);
+        if (empty()) {
+            add<turn::exact>(node);
+        } else {
+            node_t *end = Back ? detail::rb_maximum(&root_, root_.root)
+                               : detail::rb_minimum(&root_, root_.root);
+            const key_type &key = record.*Key;
+            if (!(Back ? keeps_order(*key_of(end), key) : keeps_order(key, *key_of(end))))
+                detail::check_failed(function, __LINE__,
+                                     Back ? (dups_allowed ? "!less(key, last)" : "less(last, key)")
+                                          : (dups_allowed ? "!less(first, key)"
+                                                          : "less(key, first)"));
+            detail::rb_node_reset(&root_, node);
+            detail::rb_attach(&root_, node, end, Back);
+        }
+        this->count_add(1);
+    }
+
     // Points every leaf link of the tree under top from the sentinel `from`
     // at `to`, in key order: a record's successor is found before its own
     // links change, and climbing compares only links to records.
@@ -1003,9 +1049,7 @@ private:
         ++at;
         require_unlinked(record, "kovra::rbtree::build_sorted");
         if (previous != nullptr) {
-            const bool in_order = dups_allowed ? !compare()(record.*Key, previous->*Key)
-                                               : compare()(previous->*Key, record.*Key);
-            if (!in_order)
+            if (!keeps_order(previous->*Key, record.*Key))
                 detail::check_failed("kovra::rbtree::build_sorted", __LINE__,
                                      dups_allowed ? "!less(key, previous)"
                                                   : "less(previous, key)");
@@ -1050,7 +1094,7 @@ private:
         if constexpr (safe_hooks)
             if (node->rb_left == nullptr)
                 return false;
-        if (kovra_redblack_delete(&root_, node) == 0)
+        if (detail::rb_delete(&root_, node) == 0)
             return false;
         mark_unlinked(node);
         this->count_add(static_cast<std::size_t>(-1));
@@ -1091,93 +1135,58 @@ private:
             return Turn == turn::past_all ? 1 : -1;
     }
 
-    // What a lookup hands the library as its key: the sought value itself
-    // when Compare has no state, else the value and the comparator.
-    template <class Q> struct sought_with {
-        const Q *key;
-        const Compare *less;
-    };
-    // Comparator trampolines.  The library passes the sought key first (for
-    // a lookup, the caller's pointer unchanged; for an insertion, the new
-    // record's key) and a node's key address second (a key_type).
-    template <class Q, turn Turn>
-    static int lookup_compare(const void *sought, const void *node_key) noexcept
-    {
-        const key_type &b = *static_cast<const key_type *>(node_key);
-        if constexpr (stateless_compare) {
-            return compare_as<Turn>(*static_cast<const Q *>(sought), b, Compare{});
-        } else {
-            const auto *with = static_cast<const sought_with<Q> *>(sought);
-            return compare_as<Turn>(*with->key, b, *with->less);
+    // The sign of the sought key against a node's, for the descent of
+    // kovra_redblack_tree.hpp, which inlines it: the comparator is called
+    // directly, never through a pointer.
+    template <turn Turn, class Q> struct key_sign {
+        const Q &key;
+        const Compare &less;
+        int operator()(const node_t *node) const noexcept
+        {
+            return compare_as<Turn>(key, *key_of(node), less);
         }
-    }
-    // An insertion's first argument is the library's own key address, so a
-    // comparator with state is reached through detail::insert_compare,
-    // set for the duration of that one call.
-    template <turn Turn> static int insert_compare(const void *key, const void *node_key) noexcept
+    };
+    template <turn Turn, class Q> key_sign<Turn, Q> sign_of(const Q &key) const noexcept
     {
-        const key_type &a = *static_cast<const key_type *>(key);
-        const key_type &b = *static_cast<const key_type *>(node_key);
-        if constexpr (stateless_compare)
-            return compare_as<Turn>(a, b, Compare{});
-        else
-            return compare_as<Turn>(a, b, *static_cast<const Compare *>(detail::insert_compare));
+        return {key, compare()};
     }
 
-    template <turn Turn, class Entry, class Q>
-    node_t *lookup(Entry entry, const Q &key) const noexcept
-    {
-        // A transparent Compare sees the caller's value itself, any other
-        // one the value converted to key_type.
-        using S = sought_t<Q>;
-        const S &sought = key;
-        const sought_with<S> with{&sought, &compare()};
-        const void *arg = stateless_compare ? static_cast<const void *>(&sought)
-                                            : static_cast<const void *>(&with);
-        return entry(croot(), arg, &lookup_compare<S, Turn>);
-    }
+    // The lookups.  A transparent Compare sees the caller's value itself,
+    // any other one the value converted to key_type.
     template <class Q> node_t *find_node(const Q &key) const noexcept
     {
-        return lookup<turn::exact>(&kovra_redblack_get, key);
+        const sought_t<Q> &sought = key;
+        return detail::rb_search<false>(croot(), sign_of<turn::exact>(sought));
     }
     template <class Q> node_t *floor_node(const Q &key) const noexcept
     {
-        return lookup<turn::above_equals>(&kovra_redblack_get_leq, key);
+        const sought_t<Q> &sought = key;
+        return detail::rb_search<true>(croot(), sign_of<turn::above_equals>(sought));
     }
-    static kovra_redblack_node_t *getnext_after(kovra_redblack_root_t *root, const void *key,
-                                               kovra_redblack_compare_fn compare) noexcept
-    {
-        return kovra_redblack_getnext(root, key, 0, compare);
-    }
+    // The record after the floor (the first one when there is none), as the
+    // library's getnext steps on from it.
     template <class Q> node_t *upper_node(const Q &key) const noexcept
     {
-        return lookup<turn::above_equals>(&getnext_after, key);
+        return after(floor_node(key));
     }
     template <class Q> node_t *lower_node(const Q &key) const noexcept
     {
-        return lookup<turn::below_equals>(&getnext_after, key);
+        const sought_t<Q> &sought = key;
+        return after(detail::rb_search<true>(croot(), sign_of<turn::below_equals>(sought)));
+    }
+    node_t *after(node_t *node) const noexcept
+    {
+        if (empty())
+            return nullptr;
+        return node == nullptr ? detail::rb_minimum(croot(), root_.root)
+                               : detail::rb_successor_or(croot(), node, nullptr);
     }
 
-    // Sets detail::insert_compare for one call, saved and restored so that
-    // a comparator may itself use another tree.
-    struct compare_scope {
-        const void *saved;
-        explicit compare_scope(const Compare &less) noexcept : saved(detail::insert_compare)
-        {
-            detail::insert_compare = &less;
-        }
-        ~compare_scope() { detail::insert_compare = saved; }
-        compare_scope(const compare_scope &) = delete;
-        compare_scope &operator=(const compare_scope &) = delete;
-    };
+    // Links node by a descent that turns as Turn says, with the checks of
+    // the library's kovra_redblack_add.
     template <turn Turn> bool add(node_t *node) noexcept
     {
-        if constexpr (stateless_compare) {
-            return kovra_redblack_add(&root_, node, &insert_compare<Turn>) != 0;
-        } else {
-            compare_scope scope(compare());
-            return kovra_redblack_add(&root_, node, &insert_compare<Turn>) != 0;
-        }
+        return detail::rb_insert(&root_, node, sign_of<Turn>(*key_of(node))) != 0;
     }
 
     template <class F> struct visit_context {

@@ -148,11 +148,17 @@ constexpr bool redblack_same_text(const char *code, const char *text)
 // line, function), and ends the process.  Out of line and opaque to the
 // optimiser (no clone per id), so each check costs one call with its id,
 // whichever binding inlines it.
-[[noreturn, gnu::noipa]] inline void redblack_assert_fail(redblack_check_id id)
+#if defined(__clang__)
+#define KOVRA_REDBLACK_OPAQUE_ [[gnu::noinline]]
+#else
+#define KOVRA_REDBLACK_OPAQUE_ [[gnu::noipa]]
+#endif
+[[noreturn]] KOVRA_REDBLACK_OPAQUE_ inline void redblack_assert_fail(redblack_check_id id)
 {
     const redblack_check_row &row = redblack_checks[id];
     __assert_fail(row.expression, KOVRA_REDBLACK_CHECK_PATH, row.line, row.function);
 }
+#undef KOVRA_REDBLACK_OPAQUE_
 
 } // namespace kovra::detail
 
@@ -605,6 +611,21 @@ struct rb_insertion {
     }
 };
 
+// Attaches `node`, reset and in no tree, red as parent's child on side
+// `right`, where parent has the sentinel, and rebalances.  The in-order
+// place is the caller's: the descent's, or a position the C++ face knows.
+[[gnu::always_inline]] inline void rb_attach(root_t *root, node_t *node, node_t *parent,
+                                             bool right)
+{
+    // By a mask, like the descent's turns: the side is a coin toss for
+    // random keys.
+    *rb_link(parent, right) = node;
+    node->rb_parent = parent;
+    node->rb_color = RED;
+    rb_insert_fixup(root, node);
+    root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
+}
+
 // Resets `node`, then descends from the top, attaches it red and rebalances.
 template <class Sign>
 [[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign)
@@ -618,13 +639,7 @@ template <class Sign>
     const rb_insertion::place at = rb_descend(root, sign, policy);
     if (at.parent == nullptr)
         return 0; // nothing of the tree has been written
-    // By a mask, like the descent's turns: the side is a coin toss for
-    // random keys.
-    *rb_link(at.parent, at.right) = node;
-    node->rb_parent = at.parent;
-    node->rb_color = RED;
-    rb_insert_fixup(root, node);
-    root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
+    rb_attach(root, node, at.parent, at.right);
     return 1;
 }
 
