@@ -42,8 +42,9 @@ template <redblack_check_id Id> [[gnu::always_inline]] inline void rb_check_root
 }
 
 // The key placement is resolved once per call, not once per level.  One
-// copy of the unrolled descent per placement and kind serves all three
-// lookups, which reach it by a jump: a copy in each would triple its size.
+// copy of the unrolled descent per placement and kind (plain, or floor for
+// get_leq and getnext) serves the three lookups, which reach it by a jump:
+// a copy inlined into each took 6 KB more.
 template <bool Leq>
 [[gnu::noinline]] node_t *rb_search_c(root_t *root, const void *key,
                                       kovra_redblack_compare_fn compare)
