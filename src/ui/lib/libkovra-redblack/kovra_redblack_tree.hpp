@@ -145,9 +145,20 @@ constexpr bool redblack_same_text(const char *code, const char *text)
 
 // Reports a failed check with the four values the C library's routine
 // takes, all from the check's row, in its own order (expression, file,
-// line, function), and ends the process.  Out of line and opaque to the
-// optimiser (no clone per id), so each check costs one call with its id,
-// whichever binding inlines it.
+// line, function), and ends the process.
+[[noreturn, gnu::always_inline]] inline void redblack_report(redblack_check_id id)
+{
+    const redblack_check_row &row = redblack_checks[id];
+    __assert_fail(row.expression, KOVRA_REDBLACK_CHECK_PATH, row.line, row.function);
+}
+
+// What a failed check calls: one call with the check's id, out of line.
+// The library keeps its one copy in its platform unit; a program that
+// inlines the algorithms gets one copy of its own, opaque to the optimiser
+// so that it is not cloned per id.
+#if defined(KOVRA_REDBLACK_LIBRARY)
+[[noreturn]] void redblack_assert_fail(redblack_check_id id);
+#else
 #if defined(__clang__)
 #define KOVRA_REDBLACK_OPAQUE_ [[gnu::noinline]]
 #else
@@ -155,10 +166,10 @@ constexpr bool redblack_same_text(const char *code, const char *text)
 #endif
 [[noreturn]] KOVRA_REDBLACK_OPAQUE_ inline void redblack_assert_fail(redblack_check_id id)
 {
-    const redblack_check_row &row = redblack_checks[id];
-    __assert_fail(row.expression, KOVRA_REDBLACK_CHECK_PATH, row.line, row.function);
+    redblack_report(id);
 }
 #undef KOVRA_REDBLACK_OPAQUE_
+#endif
 
 } // namespace kovra::detail
 

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
-// redblack_platform.cpp - the default allocator pair.
+// redblack_platform.cpp - the assertion routine and the default allocator
+// pair.
 #include "redblack_platform.h"
 
 #include <stdlib.h>
+
+void kovra::detail::redblack_assert_fail(redblack_check_id id)
+{
+    redblack_report(id);
+}
 
 kovra_redblack_root_t *redblack_root_alloc(void)
 {
