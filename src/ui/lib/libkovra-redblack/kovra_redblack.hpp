@@ -558,8 +558,12 @@ public:
             std::swap(this->count_, other.count_);
     }
     friend void swap(rbtree &a, rbtree &b) noexcept { a.swap(b); }
+
+    // Abandons the root record (see above): records still linked keep
+    // their links.
     ~rbtree() = default;
 
+    // A copy of the tree's comparator.
     key_compare key_comp() const { return compare(); }
 
     // ---- the record <-> header mapping --------------------------------
@@ -627,7 +631,8 @@ public:
 
     // ---- changes ------------------------------------------------------
 
-    // Links a record that is in no tree.  Returns false when the tree takes
+    // Links a record that is in no tree; with allow_dups, after every record
+    // with an equal key (arrival order).  Returns false when the tree takes
     // unique keys and already holds an equal one; the record is then left
     // unlinked and the tree unchanged.  O(log n).
     bool insert(T &record) noexcept
@@ -657,7 +662,7 @@ public:
         return true;
     }
 
-    // Link a record that is in no tree after the last record (push_back)
+    // Links a record that is in no tree after the last record (push_back)
     // or before the first (push_front).  Its key must keep the order: not
     // below the last key (above it, with unique keys), or not above the
     // first (below it); otherwise the call ends in a check, in every build.
