@@ -5,10 +5,14 @@
 
 #include <stdlib.h>
 
+// The library's copy (see kovra_redblack_tree.hpp).  A program that builds
+// this unit into itself without KOVRA_REDBLACK_LIBRARY uses the header's.
+#if defined(KOVRA_REDBLACK_LIBRARY)
 void kovra::detail::redblack_assert_fail(redblack_check_id id)
 {
     redblack_report(id);
 }
+#endif
 
 kovra_redblack_root_t *redblack_root_alloc(void)
 {
