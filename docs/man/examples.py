@@ -9,6 +9,7 @@ compares what it prints, so no example in a page can rot.
 """
 
 PRELUDE = """\
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,8 +20,14 @@ PRELUDE = """\
 struct item {
     const char *name;
     kovra_redblack_node_t node;   /* anywhere in the record ... */
-    uint64_t key;                 /* ... with the key right after it */
+    uint64_t key;                 /* ... with the key after it */
 };
+/* The key's place in the key area, from the layout: 0 on most targets, 4
+ * where a 64-bit field is 8-aligned behind a 16-byte header (32-bit ARM,
+ * MIPS o32). */
+#define ITEM_KEY_OFFSET                                                      \
+    (offsetof(struct item, key) - offsetof(struct item, node) -              \
+     sizeof(kovra_redblack_node_t))
 #define ITEM(n) KOVRA_REDBLACK_CONTAINER_OF(n, struct item, node)
 
 static int cmp_u64(const void *a, const void *b)
@@ -33,7 +40,7 @@ static int cmp_u64(const void *a, const void *b)
 FILLED = """\
     kovra_redblack_root_t tree;
     struct item r[3] = {{"ten", {0}, 10}, {"twenty", {0}, 20}, {"thirty", {0}, 30}};
-    kovra_redblack_root_init(&tree, 0, 0, 0);
+    kovra_redblack_root_init(&tree, 0, ITEM_KEY_OFFSET, 0);
     for (int i = 0; i < 3; i++)
         kovra_redblack_add(&tree, &r[i].node, cmp_u64);
 """
@@ -89,7 +96,7 @@ static void my_free(kovra_redblack_root_t *root)
 }""",
         """\
     kovra_redblack_set_allocator(my_alloc, my_free);   /* before any thread starts */
-    kovra_redblack_root_t *tree = kovra_redblack_root_init(NULL, 0, 0, 0);
+    kovra_redblack_root_t *tree = kovra_redblack_root_init(NULL, 0, ITEM_KEY_OFFSET, 0);
     kovra_redblack_root_delete(tree);
     kovra_redblack_set_allocator(NULL, NULL);   /* the next root_init installs malloc/free */
 """,
@@ -114,7 +121,7 @@ struct entry {
     printf("found %d\\n", kovra_redblack_get(&tree, &k, cmp_u64) == &e.node);
 
     /* On storage from the allocator pair, given back when empty. */
-    kovra_redblack_root_t *t = kovra_redblack_root_init(NULL, 0, 0, 0);
+    kovra_redblack_root_t *t = kovra_redblack_root_init(NULL, 0, ITEM_KEY_OFFSET, 0);
     kovra_redblack_root_delete(t);
 """,
         "found 1\n",
@@ -122,7 +129,7 @@ struct entry {
     "kovra_redblack_root_delete": (
         "",
         """\
-    kovra_redblack_root_t *tree = kovra_redblack_root_init(NULL, 0, 0, 0);
+    kovra_redblack_root_t *tree = kovra_redblack_root_init(NULL, 0, ITEM_KEY_OFFSET, 0);
     struct item a = {"a", {0}, 1};
     kovra_redblack_add(tree, &a.node, cmp_u64);
     kovra_redblack_delete(tree, &a.node);       /* only an empty tree is disposed of */
@@ -136,7 +143,7 @@ struct entry {
         "",
         """\
     kovra_redblack_root_t tree;
-    kovra_redblack_root_init(&tree, 0, 0, 0);
+    kovra_redblack_root_init(&tree, 0, ITEM_KEY_OFFSET, 0);
     struct item *it = malloc(sizeof *it);      /* malloc's bytes: garbage links */
     if (it == NULL)
         return 1;
@@ -151,7 +158,7 @@ struct entry {
         "",
         """\
     kovra_redblack_root_t tree;
-    kovra_redblack_root_init(&tree, 0, 0, 0);
+    kovra_redblack_root_init(&tree, 0, ITEM_KEY_OFFSET, 0);
     struct item a = {"a", {0}, 1};             /* a zeroed header: in no tree */
     printf("%d", kovra_redblack_node_in_tree(&tree, &a.node));
     kovra_redblack_add(&tree, &a.node, cmp_u64);
@@ -165,8 +172,8 @@ struct entry {
         "",
         """\
     kovra_redblack_root_t uniq, dups;
-    kovra_redblack_root_init(&uniq, 0, 0, 0);   /* equal keys refused */
-    kovra_redblack_root_init(&dups, 0, 0, 1);   /* equal keys kept, newest first */
+    kovra_redblack_root_init(&uniq, 0, ITEM_KEY_OFFSET, 0);   /* equal keys refused */
+    kovra_redblack_root_init(&dups, 0, ITEM_KEY_OFFSET, 1);   /* equal keys kept, newest first */
     struct item a = {"first", {0}, 42}, b = {"second", {0}, 42};
     printf("%d", kovra_redblack_add(&uniq, &a.node, cmp_u64));
     printf(" %d\\n", kovra_redblack_add(&uniq, &b.node, cmp_u64));
@@ -290,7 +297,7 @@ static void release(kovra_redblack_node_t *node)
 }""",
         """\
     kovra_redblack_root_t tree;
-    kovra_redblack_root_init(&tree, 0, 0, 0);
+    kovra_redblack_root_init(&tree, 0, ITEM_KEY_OFFSET, 0);
     for (uint64_t k = 1; k <= 100; k++) {
         struct item *it = malloc(sizeof *it);
         if (it == NULL)
@@ -299,7 +306,7 @@ static void release(kovra_redblack_node_t *node)
         kovra_redblack_add(&tree, &it->node, cmp_u64);
     }
     kovra_redblack_free(&tree, release);
-    kovra_redblack_root_init(&tree, 0, 0, 0);   /* empty again: before any other use */
+    kovra_redblack_root_init(&tree, 0, ITEM_KEY_OFFSET, 0);   /* empty again: before any other use */
     printf("%d\\n", kovra_redblack_empty(&tree));
 """,
         "1\n",
@@ -309,7 +316,7 @@ static void release(kovra_redblack_node_t *node)
 EXAMPLES["kovra_redblack_util"] = (
     "KOVRA_REDBLACK_BOUNDS(u64, cmp_u64);",
     """\
-    static kovra_redblack_root_t tree = KOVRA_REDBLACK_ROOT_INITIALIZER(tree, 0, 0, 1);
+    static kovra_redblack_root_t tree = KOVRA_REDBLACK_ROOT_INITIALIZER(tree, 0, ITEM_KEY_OFFSET, 1);
     struct item r[5] = {{"a", {0}, 1}, {"b", {0}, 2}, {"c", {0}, 2}, {"d", {0}, 3},
                         {"e", {0}, 4}};
     for (int i = 0; i < 5; i++)
