@@ -231,9 +231,12 @@ class runner {
             g_report = rep[1];
             dup2(dia[1], STDERR_FILENO);
             // A CPU-time limit: a spinning child is stopped, a slow machine
-            // does not make a hang of a call that returns.
+            // does not make a hang of a call that returns.  A child does a
+            // few thousand calls at most, well under a millisecond plain
+            // but up to tens under a sanitizer on a loaded machine, so the
+            // limit leaves a wide margin.
             itimerval limit{};
-            limit.it_value.tv_usec = 50000;
+            limit.it_value.tv_usec = 500000;
             setitimer(ITIMER_PROF, &limit, nullptr);
             body();
             _exit(0);
