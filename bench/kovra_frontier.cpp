@@ -47,9 +47,11 @@ using namespace redblack;
 extern "C" int kovra_bench_compare_u64(const void *a, const void *b);
 kovra_redblack_compare_fn volatile g_compare = kovra_bench_compare_u64;
 
-void redblack_assert_fail(const char *function, unsigned line, const char *expr)
+void redblack_assert_fail(redblack_check_id id)
 {
-    fprintf(stderr, "kovra_frontier: check failed: %s:%u: %s\n", function, line, expr);
+    const redblack_check_row &row = redblack_checks[id];
+    fprintf(stderr, "kovra_frontier: check failed: %s:%u: %s\n", row.function, row.line,
+            row.expression);
     abort();
 }
 
@@ -76,7 +78,7 @@ int insert_branching(root_t *root, node_t *node, kovra_redblack_compare_fn compa
     node_t *parent = root->root;
     bool right;
     for (unsigned levels = 0;; levels += 32) {
-        rb_check_level(levels, "kovra_redblack_add", 368);
+        rb_check_level<CHECK_ADD_LEVELS>(levels);
 #pragma GCC unroll 32
         for (int i = 0; i < 32; ++i) {
             rb_prefetch_children(parent);
@@ -90,7 +92,7 @@ int insert_branching(root_t *root, node_t *node, kovra_redblack_compare_fn compa
                 }
             } else {
                 if (c == 0 && !allow_dups) {
-                    REDBLACK_CHECK(parent != node, "kovra_redblack_add", 367, "parent != node");
+                    REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_EQUAL);
                     return 0;
                 }
                 next = parent->rb_left;
@@ -103,7 +105,7 @@ int insert_branching(root_t *root, node_t *node, kovra_redblack_compare_fn compa
         }
     }
 attach:
-    REDBLACK_CHECK(parent != node, "kovra_redblack_add", 371, "parent != node");
+    REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_PARENT);
     *(right ? &parent->rb_right : &parent->rb_left) = node;
     node->rb_parent = parent;
     node->rb_color = RED;
@@ -138,7 +140,7 @@ node_t *search_branching(root_t *root, const void *key, kovra_redblack_compare_f
                 return leq ? candidate : nullptr;
         }
         levels += 32;
-        rb_check_level(levels, "rb_search", 684);
+        rb_check_level<CHECK_SEARCH_LEVELS>(levels);
     }
 }
 
@@ -168,14 +170,15 @@ template <bool Branching> struct Kovra {
         if constexpr (Branching)
             insert_branching<false>(&root, &recs[i].node, g_compare);
         else
-            rb_insert<false>(&root, &recs[i].node, g_compare);
+            rb_insert(&root, &recs[i].node,
+                      rb_c_sign<false>{g_compare, rb_key<false>(&recs[i].node, 0), 0});
     }
     [[gnu::noinline]] bool find(uint64_t q)
     {
         if constexpr (Branching)
             return search_branching(&root, &q, g_compare, 0) != nullptr;
         else
-            return rb_search<false>(&root, &q, g_compare, 0) != nullptr;
+            return rb_search<false>(&root, rb_c_sign<false>{g_compare, &q, 0}) != nullptr;
     }
 };
 

@@ -26,7 +26,7 @@ TEST(CheckDeathTest, DefaultRootAllocOutOfMemory)
             kovra_test_fail_next_malloc = 1;                // the library's malloc is next
             kovra_redblack_root_init(nullptr, 0, 0, 0);
         },
-        ::testing::KilledBySignal(SIGABRT), check_message("redblack_root_alloc", 42, "root"));
+        ::testing::KilledBySignal(SIGABRT), check_message(CHECK_ROOT_ALLOC_NULL));
 }
 
 // The same path with malloc working: the replacement itself is sound.

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Misuse that a loop can see on its way: a record of another tree, a header
-// reset or re-added while linked, a root record copied by value, a cycle.
-// Each such call ends through the assertion routine (SIGABRT, full
-// diagnostic matched) instead of looping forever or losing records.
-//
-// Not reachable, so not tested here: rb_delete_fixup line 425, the level
-// bound of deletion's climb.  Its only climbing case paints the sibling red,
-// so a climb that came round to a parent again takes the red-sibling case
-// there, after which the pass ends the loop; a search over damaged trees of
-// up to seven nodes found none that climbs for ever.
+// Misuse that a call can see: a root record copied by value (at the call's
+// entry), a record of another tree, a header reset or re-added while
+// linked, a header that never went through the library, a cycle.  Each
+// such call ends through the assertion routine (SIGABRT, full diagnostic
+// matched) instead of looping forever, losing records or handing the
+// comparator bytes that are no key.  Re-adding a linked record to a tree
+// with duplicates, which a call cannot always see, is at the end.
 #include "death_support.h"
 #include "support/rbfixture.h"
 
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -39,17 +36,61 @@ int count_visit(node_t *, void *arg)
 void dump_nothing(void *, node_t *, int) {}
 void free_nothing(node_t *) {}
 
-struct misuse_case {
-    const char *name;
-    void (*misuse)(two_trees &);
-    const char *function;
-    int line;
-    const char *expression;
+// The root whose sentinel a descent must not hand to the comparator.
+root_t *foreign = nullptr;
+
+// cmp_int, except that a key address inside the foreign root's record or
+// just after it (its sentinel's "key area") ends the process with status 3,
+// which fails a death test that expects the check.
+int no_foreign_key(const void *key, const void *node_key)
+{
+    const char *p = static_cast<const char *>(node_key);
+    const char *r = reinterpret_cast<const char *>(foreign);
+    if (foreign != nullptr && p >= r && p < r + sizeof *foreign + 256)
+        std::_Exit(3);
+    return cmp_int(key, node_key);
+}
+
+// A comparator or callback that must not run at all: the check comes first.
+int compare_must_not_run(const void *, const void *) { std::_Exit(3); }
+int walk_must_not_run(node_t *, void *) { std::_Exit(3); }
+void dump_must_not_run(void *, node_t *, int) { std::_Exit(3); }
+void free_must_not_run(node_t *) { std::_Exit(3); }
+
+// Records whose int key lies behind a pointer word (key_is_ptr 1) or at an
+// offset into a wide key area, with keys 1..7 added in ascending order.
+struct placed_rec {
+    node_t node;
+    char area[256];
+};
+struct placed_tree {
+    root_t root;
+    placed_rec recs[7]{};
+    int keys[7];
+    placed_tree(uint8_t key_is_ptr, uint8_t key_offset)
+    {
+        kovra_redblack_root_init(&root, key_is_ptr, key_offset, 0);
+        for (int i = 0; i < 7; ++i) {
+            keys[i] = i + 1;
+            if (key_is_ptr) {
+                const char *word = reinterpret_cast<const char *>(&keys[i]) - key_offset;
+                std::memcpy(recs[i].area, &word, sizeof word);
+            } else {
+                std::memcpy(recs[i].area + key_offset, &keys[i], sizeof keys[i]);
+            }
+            kovra_redblack_add(&root, &recs[i].node, cmp_int);
+        }
+    }
+    node_t *top_rightmost()
+    {
+        node_t *n = root.root;
+        while (n->rb_right != &root.nil)
+            n = n->rb_right;
+        return n;
+    }
 };
 
-void PrintTo(const misuse_case &c, std::ostream *os) { *os << c.name; }
-
-// A byte copy of t's root: its links still lead to t's sentinel.
+// A byte copy of a root: its links still lead to the original's sentinel.
 root_t copy_of(const root_t &root)
 {
     root_t copy;
@@ -57,44 +98,47 @@ root_t copy_of(const root_t &root)
     return copy;
 }
 
-const misuse_case misuse_cases[] = {
+const death_case misuse_cases[] = {
     // Records of another tree: a leaf's child is u's sentinel, which names
     // no parent; an inner node's successor search reaches u's sentinel,
     // which links to itself.
-    {"DeleteLeafOfAnotherTree", [](two_trees &s) { kovra_redblack_delete(&s.t.root, s.u.node(17)); },
-     "kovra_redblack_delete", 614, "node->rb_left == &root->nil || node->rb_left->rb_parent == node"},
+    {"DeleteLeafOfAnotherTree", [] {
+         two_trees s; kovra_redblack_delete(&s.t.root, s.u.node(17)); },
+     CHECK_DELETE_LEFT_LINK},
     {"DeleteInnerNodeOfAnotherTree",
-     [](two_trees &s) { kovra_redblack_delete(&s.t.root, s.u.node(14)); }, "rb_minimum", 262,
-     "node->rb_left != node"},
-    {"StepForwardFromAnotherTree", [](two_trees &s) { kovra_redblack_find_next(&s.t.root, s.u.node(12)); },
-     "rb_minimum", 262, "node->rb_left != node"},
+     [] {
+         two_trees s; kovra_redblack_delete(&s.t.root, s.u.node(14)); }, CHECK_MIN_SELF_LINK},
+    {"StepForwardFromAnotherTree", [] {
+         two_trees s; kovra_redblack_find_next(&s.t.root, s.u.node(12)); },
+     CHECK_MIN_SELF_LINK},
     {"StepBackwardFromAnotherTree",
-     [](two_trees &s) { kovra_redblack_find_prev(&s.t.root, s.u.node(12)); }, "rb_maximum", 276,
-     "node->rb_right != node"},
+     [] {
+         two_trees s; kovra_redblack_find_prev(&s.t.root, s.u.node(12)); }, CHECK_MAX_SELF_LINK},
 
     // A node's parent or child that does not link back to it.
     {"DeleteUnderResetParent",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          kovra_redblack_node_init(&s.t.root, s.t.node(4));
          kovra_redblack_delete(&s.t.root, s.t.node(6));
      },
-     "kovra_redblack_delete", 612,
-     "node->rb_parent->rb_left == node || node->rb_parent->rb_right == node"},
+     CHECK_DELETE_PARENT_LINK},
     {"DeleteOverResetLeftChild",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          kovra_redblack_node_init(&s.t.root, s.t.node(5));
          kovra_redblack_delete(&s.t.root, s.t.node(6));
      },
-     "kovra_redblack_delete", 614, "node->rb_left == &root->nil || node->rb_left->rb_parent == node"},
+     CHECK_DELETE_LEFT_LINK},
     {"DeleteOverResetRightChild",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          kovra_redblack_node_init(&s.t.root, s.t.node(7));
          kovra_redblack_delete(&s.t.root, s.t.node(6));
      },
-     "kovra_redblack_delete", 615,
-     "node->rb_right == &root->nil || node->rb_right->rb_parent == node"},
+     CHECK_DELETE_RIGHT_LINK},
     {"DeleteClimbsToResetNode",
-     [](two_trees &) {
+     [] {
          // Removing 1 starts a fix-up whose climb reaches 4, which the
          // reset has left without a parent.
          tree d;
@@ -103,122 +147,182 @@ const misuse_case misuse_cases[] = {
          kovra_redblack_node_init(&d.root, d.node(4));
          kovra_redblack_delete(&d.root, d.node(1));
      },
-     "rb_delete_fixup", 426, "x->rb_parent != NULL"},
+     CHECK_DELETE_FIXUP_PARENT},
     {"StepForwardUnderResetParent",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          kovra_redblack_node_init(&s.t.root, s.t.node(6));
          kovra_redblack_find_next(&s.t.root, s.t.node(5));
      },
-     "rb_successor", 299, "g->rb_left == c"},
+     CHECK_SUCC_PARENT_LINK},
     {"StepBackwardUnderResetParent",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          kovra_redblack_node_init(&s.t.root, s.t.node(6));
          kovra_redblack_find_prev(&s.t.root, s.t.node(7));
      },
-     "rb_predecessor", 323, "g->rb_right == c"},
+     CHECK_PRED_PARENT_LINK},
     // A climb that ends at a parentless node other than the top.
     {"StepForwardToDetachedSubtree",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          s.t.node(4)->rb_parent = nullptr;
          kovra_redblack_find_next(&s.t.root, s.t.node(7));
      },
-     "rb_successor", 297, "c == node || c == root->root"},
+     CHECK_SUCC_LEAVES_TOP},
     {"StepBackwardToDetachedSubtree",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          s.t.node(4)->rb_parent = nullptr;
          kovra_redblack_find_prev(&s.t.root, s.t.node(3));
      },
-     "rb_predecessor", 321, "c == node || c == root->root"},
+     CHECK_PRED_LEAVES_TOP},
 
     // Re-adding a linked record to its own tree: the descent meets it.
-    {"ReAddLinkedTop", [](two_trees &s) { kovra_redblack_add(&s.t.root, s.t.node(2), cmp_int); },
-     "kovra_redblack_add", 367, "parent != node"},
-    {"ReAddLinkedInner", [](two_trees &s) { kovra_redblack_add(&s.t.root, s.t.node(6), cmp_int); },
-     "kovra_redblack_add", 367, "parent != node"},
+    {"ReAddLinkedTop", [] {
+         two_trees s; kovra_redblack_add(&s.t.root, s.t.node(2), cmp_int); },
+     CHECK_ADD_MEETS_NODE_EQUAL},
+    {"ReAddLinkedInner", [] {
+         two_trees s; kovra_redblack_add(&s.t.root, s.t.node(6), cmp_int); },
+     CHECK_ADD_MEETS_NODE_EQUAL},
     {"ReAddLinkedWithDuplicates",
-     [](two_trees &) {
+     [] {
          tree d(true);
          d.add_all({1, 2, 3});
          kovra_redblack_add(&d.root, d.node(1), cmp_int);
      },
-     "kovra_redblack_add", 371, "parent != node"},
-
-    // A root record copied by value: every descent meets t's sentinel,
-    // which is not the copy's.
-    {"FirstOfCopiedRoot",
-     [](two_trees &s) {
-         root_t copy = copy_of(s.t.root);
-         kovra_redblack_find_next(&copy, nullptr);
-     },
-     "rb_minimum", 262, "node->rb_left != node"},
-    {"LastOfCopiedRoot",
-     [](two_trees &s) {
-         root_t copy = copy_of(s.t.root);
-         kovra_redblack_find_prev(&copy, nullptr);
-     },
-     "rb_maximum", 276, "node->rb_right != node"},
-    {"LookupInCopiedRoot",
-     [](two_trees &s) {
-         root_t copy = copy_of(s.t.root);
-         int key = 100; // t's sentinel's key bytes hold the settings, never 100
-         kovra_redblack_get(&copy, &key, cmp_int);
-     },
-     "rb_search", 684, "levels < 2 * CHAR_BIT * sizeof(void *)"},
-    {"AddToCopiedRoot",
-     [](two_trees &) {
-         // With duplicates every answer of the comparator about the
-         // sentinel's key bytes leads on, so the descent spins until the
-         // bound ends it.
-         tree d(true);
-         d.add_all({1, 2, 3});
-         root_t copy = copy_of(d.root);
-         rec r{};
-         r.key = 9;
-         kovra_redblack_add(&copy, &r.node, cmp_int);
-     },
-     "kovra_redblack_add", 368, "levels < 2 * CHAR_BIT * sizeof(void *)"},
-    {"WalkCopiedRoot",
-     [](two_trees &s) {
-         root_t copy = copy_of(s.t.root);
-         int visits = 0;
-         kovra_redblack_walk(&copy, count_visit, &visits);
-     },
-     "rb_walk", 781, "levels < 2 * CHAR_BIT * sizeof(void *)"},
-    {"WalkBackwardsCopiedRoot",
-     [](two_trees &s) {
-         root_t copy = copy_of(s.t.root);
-         int visits = 0;
-         kovra_redblack_walk_backwards(&copy, count_visit, &visits);
-     },
-     "rb_walk_backwards", 801, "levels < 2 * CHAR_BIT * sizeof(void *)"},
-    {"DumpCopiedRoot",
-     [](two_trees &s) {
-         root_t copy = copy_of(s.t.root);
-         kovra_redblack_dump(nullptr, &copy, dump_nothing, 0);
-     },
-     "rb_dump", 821, "levels < 2 * CHAR_BIT * sizeof(void *)"},
-    {"FreeCopiedRoot",
-     [](two_trees &s) {
-         root_t copy = copy_of(s.t.root);
-         kovra_redblack_free(&copy, free_nothing);
-     },
-     "rb_free", 841, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+     CHECK_ADD_MEETS_NODE_PARENT},
 
     // Cycles: two nodes that lead to each other on one side.
+    {"LookupCycle",
+     [] {
+         two_trees s;
+         s.t.node(7)->rb_right = s.t.node(4); // 100 goes right for ever
+         int key = 100;
+         kovra_redblack_get(&s.t.root, &key, cmp_int);
+     },
+     CHECK_SEARCH_LEVELS},
+    {"AddCycle",
+     [] {
+         two_trees s;
+         s.t.node(7)->rb_right = s.t.node(4);
+         rec r{};
+         r.key = 100;
+         kovra_redblack_add(&s.t.root, &r.node, cmp_int);
+     },
+     CHECK_ADD_LEVELS},
+    {"WalkCycle",
+     [] {
+         two_trees s;
+         s.t.node(1)->rb_left = s.t.node(2);
+         int visits = 0;
+         kovra_redblack_walk(&s.t.root, count_visit, &visits);
+     },
+     CHECK_WALK_LEVELS},
+    {"WalkBackwardsCycle",
+     [] {
+         two_trees s;
+         s.t.node(7)->rb_right = s.t.node(4);
+         int visits = 0;
+         kovra_redblack_walk_backwards(&s.t.root, count_visit, &visits);
+     },
+     CHECK_WALK_BACK_LEVELS},
+    {"DumpCycle",
+     [] {
+         two_trees s;
+         s.t.node(7)->rb_right = s.t.node(4);
+         kovra_redblack_dump(nullptr, &s.t.root, dump_nothing, 0);
+     },
+     CHECK_DUMP_LEVELS},
+    {"FreeCycle",
+     [] {
+         two_trees s;
+         s.t.node(1)->rb_left = s.t.node(2);
+         kovra_redblack_free(&s.t.root, free_nothing);
+     },
+     CHECK_FREE_LEVELS},
+
+    // Another tree's sentinel reached by a descent: t's last node leads to
+    // u's sentinel.  The comparator must never see it (see no_foreign_key).
+    {"LookupReachesForeignSentinel",
+     [] {
+         two_trees s;
+         s.t.node(7)->rb_right = &s.u.root.nil;
+         foreign = &s.u.root;
+         int key = 100;
+         kovra_redblack_get(&s.t.root, &key, no_foreign_key);
+     },
+     CHECK_SEARCH_FOREIGN_SENTINEL},
+    {"AddReachesForeignSentinel",
+     [] {
+         two_trees s;
+         s.t.node(7)->rb_right = &s.u.root.nil;
+         foreign = &s.u.root;
+         rec r{};
+         r.key = 100;
+         kovra_redblack_add(&s.t.root, &r.node, no_foreign_key);
+     },
+     CHECK_ADD_FOREIGN_SENTINEL},
+    // Keys behind pointers: the foreign sentinel's pointer word is the other
+    // root's settings bytes, which the comparator would follow.
+    {"LookupReachesForeignSentinelPointerKeys",
+     [] {
+         placed_tree t(1, 0), u(1, 0);
+         t.top_rightmost()->rb_right = &u.root.nil;
+         int key = 100;
+         kovra_redblack_get(&t.root, &key, cmp_int);
+     },
+     CHECK_SEARCH_FOREIGN_SENTINEL},
+
+    // Headers with NULL links (zeroed, never given to the library) on a
+    // tree that is not empty: a step must not follow them.
+    {"StepForwardFromZeroedHeader",
+     [] {
+         two_trees s;
+         rec zeroed{};
+         kovra_redblack_find_next(&s.t.root, &zeroed.node);
+     },
+     CHECK_NEXT_NULL_LINK},
+    {"StepBackwardFromZeroedHeader",
+     [] {
+         two_trees s;
+         rec zeroed{};
+         kovra_redblack_find_prev(&s.t.root, &zeroed.node);
+     },
+     CHECK_PREV_NULL_LINK},
+    {"StepForwardFromHeaderWithNullChildren",
+     [] {
+         two_trees s;
+         rec r{};
+         r.node.rb_parent = s.t.node(7);
+         kovra_redblack_find_next(&s.t.root, &r.node);
+     },
+     CHECK_NEXT_NULL_LINK},
+    {"StepBackwardFromHeaderWithNullChildren",
+     [] {
+         two_trees s;
+         rec r{};
+         r.node.rb_parent = s.t.node(1);
+         kovra_redblack_find_prev(&s.t.root, &r.node);
+     },
+     CHECK_PREV_NULL_LINK},
+
     {"MinimumCycle",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          s.t.node(1)->rb_left = s.t.node(2);
          kovra_redblack_find_next(&s.t.root, nullptr);
      },
-     "rb_minimum", 263, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+     CHECK_MIN_LEVELS},
     {"MaximumCycle",
-     [](two_trees &s) {
+     [] {
+         two_trees s;
          s.t.node(7)->rb_right = s.t.node(4);
          kovra_redblack_find_prev(&s.t.root, nullptr);
      },
-     "rb_maximum", 277, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+     CHECK_MAX_LEVELS},
     {"InsertFixupCycle",
-     [](two_trees &) {
+     [] {
          // 10 is the top, 5 its red left child, whose parent link names a
          // red record Q linked to itself on every side: each pass of the
          // red-uncle case lands on Q again.
@@ -234,21 +338,102 @@ const misuse_case misuse_cases[] = {
          rec &three = d.make(3);
          kovra_redblack_add(&d.root, &three.node, cmp_int);
      },
-     "rb_insert_fixup", 395, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+     CHECK_INSERT_FIXUP_LEVELS},
 };
 
-class MisuseDeathTest : public ::testing::TestWithParam<misuse_case> {};
+KOVRA_DEATH_CASES(Misuse, misuse_cases);
 
-TEST_P(MisuseDeathTest, EndsInItsCheck)
+// A root record copied by value, with keys behind pointers (whose copy
+// would hand the comparator the original sentinel's settings bytes as a
+// pointer) and at offset 200 (whose key address lies past the original
+// root): every call that takes a root ends in its own check at its entry,
+// before any comparator call, callback or key read.
+template <int KeyIsPtr> root_t copied()
 {
-    const misuse_case &c = GetParam();
-    two_trees s;
-    EXPECT_EXIT(c.misuse(s), ::testing::KilledBySignal(SIGABRT),
-                check_message(c.function, c.line, c.expression));
+    static placed_tree *t = new placed_tree(KeyIsPtr, KeyIsPtr ? 0 : 200);
+    return copy_of(t->root);
 }
 
-INSTANTIATE_TEST_SUITE_P(Checks, MisuseDeathTest, ::testing::ValuesIn(misuse_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+const death_case copied_root_cases[] = {
+    {"RootDelete", [] { root_t c = copied<0>(); kovra_redblack_root_delete(&c); },
+     CHECK_ROOT_DELETE_COPIED},
+    {"NodeInTree",
+     [] {
+         root_t c = copied<1>();
+         kovra_redblack_node_in_tree(&c, c.root);
+     },
+     CHECK_IN_TREE_COPIED},
+    {"AddPointerKeys",
+     [] {
+         root_t c = copied<1>();
+         placed_rec r{};
+         kovra_redblack_add(&c, &r.node, compare_must_not_run);
+     },
+     CHECK_ADD_COPIED},
+    {"AddOffset200",
+     [] {
+         root_t c = copied<0>();
+         placed_rec r{};
+         kovra_redblack_add(&c, &r.node, compare_must_not_run);
+     },
+     CHECK_ADD_COPIED},
+    {"Delete", [] { root_t c = copied<0>(); kovra_redblack_delete(&c, c.root); }, CHECK_DELETE_COPIED},
+    {"GetPointerKeys",
+     [] {
+         root_t c = copied<1>();
+         int key = 4;
+         kovra_redblack_get(&c, &key, compare_must_not_run);
+     },
+     CHECK_GET_COPIED},
+    {"GetOffset200",
+     [] {
+         root_t c = copied<0>();
+         int key = 4;
+         kovra_redblack_get(&c, &key, compare_must_not_run);
+     },
+     CHECK_GET_COPIED},
+    {"GetLeq",
+     [] {
+         root_t c = copied<1>();
+         int key = 4;
+         kovra_redblack_get_leq(&c, &key, compare_must_not_run);
+     },
+     CHECK_GET_LEQ_COPIED},
+    {"Getnext",
+     [] {
+         root_t c = copied<0>();
+         int key = 4;
+         kovra_redblack_getnext(&c, &key, 0, compare_must_not_run);
+     },
+     CHECK_GETNEXT_COPIED},
+    {"FindNext", [] { root_t c = copied<1>(); kovra_redblack_find_next(&c, nullptr); },
+     CHECK_NEXT_COPIED},
+    {"FindPrev", [] { root_t c = copied<0>(); kovra_redblack_find_prev(&c, nullptr); },
+     CHECK_PREV_COPIED},
+    {"Walk", [] { root_t c = copied<1>(); kovra_redblack_walk(&c, walk_must_not_run, nullptr); },
+     CHECK_WALK_COPIED},
+    {"WalkBackwards",
+     [] {
+         root_t c = copied<0>();
+         kovra_redblack_walk_backwards(&c, walk_must_not_run, nullptr);
+     },
+     CHECK_WALK_BACK_COPIED},
+    {"Dump", [] { root_t c = copied<1>(); kovra_redblack_dump(nullptr, &c, dump_must_not_run, 0); },
+     CHECK_DUMP_COPIED},
+    {"Free", [] { root_t c = copied<0>(); kovra_redblack_free(&c, free_must_not_run); },
+     CHECK_FREE_COPIED},
+    // A copy of an empty root is caught as well: its top pointer names the
+    // original's sentinel, not its own.
+    {"EmptyRootDelete",
+     [] {
+         root_t original;
+         kovra_redblack_root_init(&original, 0, 0, 0);
+         root_t c = copy_of(original);
+         kovra_redblack_root_delete(&c);
+     },
+     CHECK_ROOT_DELETE_COPIED},
+};
+KOVRA_DEATH_CASES(CopiedRoot, copied_root_cases);
 
 // Every record of a tree of 31, given to the calls of another tree of 31:
 // each call either ends in a check or, for the other tree's top node (no
@@ -280,6 +465,34 @@ TEST(MisuseDeathTest, EveryRecordOfAnotherTree)
         EXPECT_EXIT(kovra_redblack_find_prev(&t.root, x), ::testing::KilledBySignal(SIGABRT),
                     any_check)
             << r.key;
+    }
+}
+
+// Re-adding a record that is still linked into a tree with duplicates.  The
+// descent goes left at every equal key, so it meets the record, and ends in
+// the check, only when the record lies on that path: the first of its run
+// of equals, or a record above it.  Any other record is not seen: add links
+// it a second time at the front of the run and returns 1, the records that
+// hung below its old position are cut off, and the tree is damaged.  With
+// seven records of one key the path is the left spine.
+TEST(MisuseDeathTest, ReAddLinkedRecordWithDuplicates)
+{
+    for (int victim = 0; victim < 7; ++victim) {
+        SCOPED_TRACE(victim);
+        tree d(true);
+        for (int i = 0; i < 7; ++i)
+            d.add(5, char('A' + i));
+        node_t *r = &d.recs[size_t(victim)].node;
+        bool on_path = false;
+        for (node_t *n = d.root.root; n != &d.root.nil; n = n->rb_left)
+            on_path |= n == r;
+        if (on_path) {
+            EXPECT_EXIT(kovra_redblack_add(&d.root, r, cmp_int), ::testing::KilledBySignal(SIGABRT),
+                        check_message(CHECK_ADD_MEETS_NODE_PARENT));
+        } else {
+            EXPECT_EQ(kovra_redblack_add(&d.root, r, cmp_int), 1);
+            EXPECT_NE(d.check(), "") << "the tree holds the record twice and has lost others";
+        }
     }
 }
 

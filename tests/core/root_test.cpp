@@ -77,6 +77,7 @@ TEST_F(Allocator, CallerStorageStillInstallsTheDefaults)
     root_t *heap = static_cast<root_t *>(std::malloc(sizeof(root_t)));
     ASSERT_NE(heap, nullptr);
     heap->root = &heap->nil;
+    heap->nil.rb_left = heap->nil.rb_right = &heap->nil; // a sound root's sentinel
     kovra_redblack_root_delete(heap);
     EXPECT_EQ(free_calls, 0);
 }

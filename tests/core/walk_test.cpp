@@ -114,7 +114,13 @@ TEST_F(Walks, DumpDepths)
     struct {
         int start;
         const char *want;
-    } cases[] = {{0, "30@1 20@0 10@1"}, {5, "30@6 20@5 10@6"}, {-1, "30@0 20@-1 10@0"}};
+    } cases[] = {{0, "30@1 20@0 10@1"},
+                 {5, "30@6 20@5 10@6"},
+                 {-1, "30@0 20@-1 10@0"},
+                 {INT_MIN, "30@-2147483647 20@-2147483648 10@-2147483647"},
+                 // A depth past INT_MAX is reported as INT_MAX, never wrapped.
+                 {INT_MAX - 1, "30@2147483647 20@2147483646 10@2147483647"},
+                 {INT_MAX, "30@2147483647 20@2147483647 10@2147483647"}};
     for (auto &c : cases) {
         wlog.order.clear();
         kovra_redblack_dump(nullptr, &t.root, dump_cb, c.start);
@@ -130,6 +136,10 @@ TEST_F(Walks, DumpDepths)
     wlog.order.clear();
     kovra_redblack_dump(nullptr, &t7.root, dump_cb, 0);
     EXPECT_EQ(wlog.order, "7@3 6@2 5@3 4@1 3@2 2@0 1@1");
+    wlog.order.clear();
+    kovra_redblack_dump(nullptr, &t7.root, dump_cb, INT_MAX - 1);
+    EXPECT_EQ(wlog.order, "7@2147483647 6@2147483647 5@2147483647 4@2147483647 3@2147483647 "
+                          "2@2147483646 1@2147483647");
 }
 
 TEST_F(Walks, ReleaseOrderChildrenFirstAndNothingWritten)

@@ -29,13 +29,18 @@
  * Misuse that the library can detect ends the process through the C
  * library's assertion-failure routine (in every build, NDEBUG or not);
  * everything else marked "Requires" below is the caller's obligation and is
- * not checked.  Among the detected misuse is whatever a call's own loops
- * meet on their way, at no extra cost per step: a record of another tree
- * (its sentinel links to itself), a parent or child that does not link
- * back, a parentless node other than the top, the record being added met
- * in its own tree, and more levels than any tree can have (a cycle).  So no
- * call loops forever, whatever state the records are in; what the loops do
- * not pass through is not examined.
+ * not checked.  Every call that takes a root first checks that the root's
+ * sentinel links to itself, so a root record copied by value ends there,
+ * before any comparator call, callback or key read.  Among the other
+ * detected misuse is whatever a call's own loops meet on their way, at no
+ * extra cost per step: a record of another tree (its sentinel links to
+ * itself, and is never handed to the comparator), a parent or child that
+ * does not link back, a parentless node other than the top, the record
+ * being added met in its own tree, and more levels than any tree can have
+ * (a cycle).  So no call loops forever, whatever state the records are in;
+ * what the loops do not pass through is not examined.  Each check, with the
+ * function name, line label and expression text that its diagnostic
+ * prints, is a row of kovra_redblack_checks.h (and of the manual's list).
  *
  * Headers: a header must come from kovra_redblack_node_init, from zeroed
  * storage, or from a finished kovra_redblack_delete before delete or
@@ -145,7 +150,8 @@ KOVRA_REDBLACK_API void kovra_redblack_set_allocator(kovra_redblack_root_alloc_f
  *   256 is 0); key_offset as given.
  * Returns:  the initialised record (the caller's storage, or the new one).
  * Complexity: O(1).
- * Checks:   root_alloc returning NULL ends the process. */
+ * Checks:   root_alloc returning NULL.  No check of the record: it is
+ *   written, not read. */
 KOVRA_REDBLACK_API kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root,
                                                                    uint8_t key_is_ptr,
                                                                    uint8_t key_offset,
@@ -157,7 +163,7 @@ KOVRA_REDBLACK_API kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblac
  *   A root on other storage is simply abandoned instead.
  * Effects:  NULL: nothing.  Otherwise hands root to root_free.
  * Complexity: O(1).
- * Checks:   a non-empty tree, or a NULL root_free, ends the process. */
+ * Checks:   a copied root; a non-empty tree; a NULL root_free. */
 KOVRA_REDBLACK_API void kovra_redblack_root_delete(kovra_redblack_root_t *root);
 
 /* Puts a node header into the unlinked state for this tree: both children
@@ -165,7 +171,8 @@ KOVRA_REDBLACK_API void kovra_redblack_root_delete(kovra_redblack_root_t *root);
  * touches nothing but the header.
  * Requires: root and node not NULL; node is in no tree (this does not
  *   unlink a node, it only overwrites its links).
- * Complexity: O(1).  Checks: none. */
+ * Complexity: O(1).  Checks: none; not even a copied root, since
+ *   root_init prepares the sentinel itself through this call. */
 KOVRA_REDBLACK_API void kovra_redblack_node_init(kovra_redblack_root_t *root,
                                                  kovra_redblack_node_t *node);
 
@@ -173,7 +180,7 @@ KOVRA_REDBLACK_API void kovra_redblack_node_init(kovra_redblack_root_t *root,
  *   top node, else 0.
  * Requires: root and node not NULL; node's header came from node_init,
  *   add, delete or zeroed storage.
- * Complexity: O(1).  Checks: none. */
+ * Complexity: O(1).  Checks: a copied root. */
 KOVRA_REDBLACK_API int kovra_redblack_node_in_tree(kovra_redblack_root_t *root,
                                                    kovra_redblack_node_t *node);
 
@@ -191,12 +198,24 @@ KOVRA_REDBLACK_API int kovra_redblack_node_in_tree(kovra_redblack_root_t *root,
  * Returns:  1 when linked; 0 when refused (node is left unlinked and the
  *   tree unchanged).
  * Complexity: O(log n), one compare call per level.
- * Checks:   a descent that meets node itself (node still linked into this
- *   tree: refused as its own equal, line 367, or about to become its own
- *   child, line 371); a descent or fix-up longer than any tree (a damaged
- *   tree, e.g. a root copied by value: lines 368, 395).  The header has
- *   been reset by then.  A node linked into another tree is not seen here:
- *   that tree loses it and its subtree, and its later calls end in checks. */
+ * Checks:   a copied root; a descent that meets node itself (node still
+ *   linked into this tree: met as its own equal, or as the parent it
+ *   would get); a descent that reaches another tree's sentinel; a descent
+ *   or fix-up longer than any tree (a cycle).  The header has been reset
+ *   by then.
+ *   Node still linked into this tree: with allow_dups 0 the descent always
+ *   meets it as its own equal.  With allow_dups 1 it goes left at every
+ *   equal key and meets node only when node lies on that path: the first
+ *   of its run of equal keys, or a record above that one, and always when
+ *   no other record compares equal to it.  Any other node of a run is not
+ *   seen (add cannot trust the header of the record it is given, so
+ *   cannot ask it in O(1)): it is linked a second time, before its run,
+ *   add returns 1, the records below its old position are cut off from
+ *   the tree, and its old parent still links to it.  Later calls may then
+ *   visit it twice, miss records, end in checks, and a loop over the tree
+ *   through the companion header may never end.
+ *   A node linked into another tree is not seen here either: that tree
+ *   loses it and its subtree, and its later calls end in checks. */
 KOVRA_REDBLACK_API int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
                                           kovra_redblack_compare_fn compare);
 
@@ -211,13 +230,13 @@ KOVRA_REDBLACK_API int kovra_redblack_add(kovra_redblack_root_t *root, kovra_red
  *   second delete of the same record is harmless.  Another tree's top node
  *   has no parent either: it too gives 0 and changes nothing.
  * Complexity: O(log n), at most three rotations.
- * Checks:   before anything is written: node == &root->nil on a non-empty
- *   tree (line 607); a parent or child of node that does not link back to
- *   it (lines 612, 614, 615); a successor search that meets a self-linked
- *   node or more levels than any tree (rb_minimum lines 262, 263).  Any
- *   other record of another tree fails one of these.  During rebalancing,
- *   a damaged tree: rb_delete_fixup lines 426 (a parentless node below the
- *   top), 425, 443, 491; line 629. */
+ * Checks:   before anything is written: a copied root; the sentinel given
+ *   as node on a non-empty tree; a parent or child of node that does not
+ *   link back to it; a successor search that reaches another tree's
+ *   sentinel or more levels than any tree.  Any other record of another
+ *   tree fails one of these.  During rebalancing, a damaged tree: a climb
+ *   to a parentless node below the top, a sibling missing, a climb longer
+ *   than any tree. */
 KOVRA_REDBLACK_API int kovra_redblack_delete(kovra_redblack_root_t *root,
                                              kovra_redblack_node_t *node);
 
@@ -231,8 +250,8 @@ KOVRA_REDBLACK_API int kovra_redblack_delete(kovra_redblack_root_t *root,
  * Requires: key in the form the comparator receives node keys; it is
  *   passed unchanged as compare's first argument and never read.
  * Complexity: O(log n), one compare call per visited node.
- * Checks:   a descent longer than any tree (a damaged tree, e.g. a root
- *   copied by value): rb_search line 684. */
+ * Checks:   a copied root; a descent that reaches another tree's sentinel
+ *   (before compare sees it); a descent longer than any tree (a cycle). */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_get(kovra_redblack_root_t *root,
                                                              const void *key,
                                                              kovra_redblack_compare_fn compare);
@@ -256,18 +275,19 @@ KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_get_leq(kovra_redblack_
  *   unlinked for this non-empty tree.
  * Requires: node NULL or a node of this tree (or unlinked for it).
  * Complexity: O(log n) worst case, O(1) amortised over a full pass.
- * Checks:   a non-NULL node on an empty tree (line 717, a removed node
- *   included); a step that leaves this tree: a self-linked node or more
- *   levels than any tree on the way down (rb_minimum lines 262, 263), a
- *   parent that does not hold the child it came from (rb_successor line
- *   299), a parentless node other than the top (line 297).  A record of
- *   another tree always fails one of these. */
+ * Checks:   a copied root; a non-NULL node on an empty tree (a removed
+ *   node included); a node whose right link is NULL (a zeroed header, or
+ *   one that never went through the library); a step that leaves this
+ *   tree: another tree's sentinel or more levels than any tree on the way
+ *   down, a parent that does not hold the child it came from, a
+ *   parentless node other than the top.  A record of another tree always
+ *   fails one of these. */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_find_next(kovra_redblack_root_t *root,
                                                                    kovra_redblack_node_t *node);
 
 /* The mirror image of kovra_redblack_find_next: the node before node, the
- * last node for NULL, NULL before the first.  Checks: line 749 on an empty
- * tree; rb_maximum lines 276, 277, rb_predecessor lines 323, 321. */
+ * last node for NULL, NULL before the first.  Checks: the mirror images
+ * of kovra_redblack_find_next's, a NULL left link for a NULL right one. */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_find_prev(kovra_redblack_root_t *root,
                                                                    kovra_redblack_node_t *node);
 
@@ -279,7 +299,8 @@ KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_find_prev(kovra_redblac
  *   pass leq 0 and a comparator that never answers 0 (the key counts as
  *   below its equals).
  * Complexity: O(log n).
- * Checks:   as kovra_redblack_get and kovra_redblack_find_next. */
+ * Checks:   a copied root; then as kovra_redblack_get and
+ *   kovra_redblack_find_next. */
 KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_root_t *root,
                                                                  const void *key, int leq,
                                                                  kovra_redblack_compare_fn compare);
@@ -291,21 +312,22 @@ KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_
 /* Calls fn(node, arg) for every node in ascending order.  The first
  * negative result ends the walk; no link is read after it.  A callback that
  * changes the tree is not prevented.  Empty tree: no call.
- * Checks:   more levels than any tree (another tree's sentinel reached, a
- *   cycle): rb_walk line 781, before fn sees anything of it. */
+ * Checks:   a copied root; more levels than any tree (another tree's
+ *   sentinel reached, a cycle), before fn sees anything of it. */
 KOVRA_REDBLACK_API void kovra_redblack_walk(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn,
                                             void *arg);
 
-/* As kovra_redblack_walk, in descending order.  Checks: rb_walk_backwards
- * line 801. */
+/* As kovra_redblack_walk, in descending order.  Checks: as
+ * kovra_redblack_walk. */
 KOVRA_REDBLACK_API void kovra_redblack_walk_backwards(kovra_redblack_root_t *root,
                                                       kovra_redblack_walk_fn fn, void *arg);
 
 /* Calls fn(ctx, node, d) for every node in descending order, where d is
- * depth for the top node and one more per link below.  Printing one line
- * per call indented by d draws the tree lying on its side.  Cannot be
- * stopped.  Note the argument order: ctx comes first.  Checks: rb_dump
- * line 821, as for the walk. */
+ * depth for the top node and one more per link below, except that it
+ * never passes INT_MAX: a node whose depth would lie past it is given
+ * INT_MAX.  Printing one line per call indented by d draws the tree lying
+ * on its side.  Cannot be stopped.  Note the argument order: ctx comes
+ * first.  Checks: as kovra_redblack_walk. */
 KOVRA_REDBLACK_API void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *root,
                                             kovra_redblack_dump_fn fn, int depth);
 
@@ -313,8 +335,8 @@ KOVRA_REDBLACK_API void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *ro
  * a node is never read after it was handed over, so fn may release it.
  * Touches no header and not the root record: afterwards the root must be
  * re-initialised with kovra_redblack_root_init (or abandoned) before any
- * other use, kovra_redblack_root_delete included.  Checks: rb_free line
- * 841, as for the walk. */
+ * other use, kovra_redblack_root_delete included.  Checks: as
+ * kovra_redblack_walk. */
 KOVRA_REDBLACK_API void kovra_redblack_free(kovra_redblack_root_t *root, kovra_redblack_free_fn fn);
 
 #ifdef __cplusplus

@@ -19,13 +19,19 @@ struct {
     kovra_redblack_root_free_fn root_free;
 } rb_allocator;
 
+// A call on a root record copied by value ends here, before any comparator
+// call or key read: a sound root's sentinel links to itself, a copy's to
+// the original's sentinel.  One compare per call.
+template <redblack_check_id Id> [[gnu::always_inline]] inline void rb_check_root(const root_t *root)
+{
+    REDBLACK_CHECK(root->nil.rb_left == &root->nil, Id);
+}
+
 // Shared by both exported steps and by getnext, which must not reach the
-// empty-tree check (it has already returned on an empty tree).  Inlined:
-// successor at N = 1,000 54 -> 51 ns, a forward step 5.4 -> 5.2 ns.  The
-// tree is not empty here, so the first or last node is a real node, and a
-// neighbour search that finds none answers NULL itself: no answer needs
-// converting from the sentinel (a forward step at N = 1,000: 2.43 -> 2.12 ns,
-// four alternating bench runs).
+// empty-tree check (it has already returned on an empty tree).  Inlined,
+// as a step is a handful of loads.  The tree is not empty here, so the first
+// or last node is a real node, and a neighbour search that finds none
+// answers NULL itself: no answer needs converting from the sentinel.
 [[gnu::always_inline]] inline node_t *rb_step_next(root_t *root, node_t *node)
 {
     return node == nullptr ? rb_minimum(root, root->root) : rb_successor_or(root, node, nullptr);
@@ -34,6 +40,30 @@ struct {
 [[gnu::always_inline]] inline node_t *rb_step_prev(root_t *root, node_t *node)
 {
     return node == nullptr ? rb_maximum(root, root->root) : rb_predecessor_or(root, node, nullptr);
+}
+
+// The key placement is resolved once per call, not once per level.  One
+// copy of the unrolled descent per placement and kind (plain, or floor for
+// get_leq and getnext) serves the three lookups, which reach it by a jump:
+// a copy inlined into each took 6 KB more.
+template <bool Leq>
+[[gnu::noinline]] node_t *rb_search_c(root_t *root, const void *key,
+                                      kovra_redblack_compare_fn compare)
+{
+    const unsigned off = root->key_offset;
+    return root->key_is_ptr ? rb_search<Leq>(root, rb_c_sign<true>{compare, key, off})
+                            : rb_search<Leq>(root, rb_c_sign<false>{compare, key, off});
+}
+
+// Out of line, one copy per key placement, reached by a jump.  The sign is
+// built here, in registers: passed by value to an out-of-line insertion it
+// went through the stack, where a narrow store and a wide load of it
+// stalled every call.
+template <bool KeyIsPtr>
+[[gnu::noinline]] int rb_insert_c(root_t *root, node_t *node, kovra_redblack_compare_fn compare)
+{
+    const unsigned off = root->key_offset;
+    return rb_insert(root, node, rb_c_sign<KeyIsPtr>{compare, rb_key<KeyIsPtr>(node, off), off});
 }
 
 } // namespace
@@ -62,7 +92,7 @@ kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uin
         root = rb_allocator.root_alloc();
         // Every field is written next: a caller's allocator that gave
         // nothing must stop here rather than write through NULL.
-        REDBLACK_CHECK(root != nullptr, "kovra_redblack_root_init", 118, "root != NULL");
+        REDBLACK_CHECK(root != NULL, CHECK_ROOT_INIT_ALLOC_NULL);
     }
     // Nothing is read before it is written: the storage may hold anything.
     root->root = &root->nil;
@@ -77,13 +107,13 @@ void kovra_redblack_root_delete(kovra_redblack_root_t *root)
 {
     if (root == nullptr)
         return;
-    REDBLACK_CHECK(root->root == &root->nil, "kovra_redblack_root_delete", 151,
-                   "root->root == &root->nil");
+    rb_check_root<CHECK_ROOT_DELETE_COPIED>(root);
+    REDBLACK_CHECK(root->root == &root->nil, CHECK_ROOT_DELETE_NONEMPTY);
     // root_free is called unconditionally; a pair set with a NULL root_free
     // beside a live root_alloc must not turn into a jump through NULL.
-    REDBLACK_CHECK(rb_allocator.root_free != nullptr, "kovra_redblack_root_delete", 156,
-                   "root_free != NULL");
-    rb_allocator.root_free(root);
+    kovra_redblack_root_free_fn root_free = rb_allocator.root_free;
+    REDBLACK_CHECK(root_free != NULL, CHECK_ROOT_DELETE_NO_FREE);
+    root_free(root);
 }
 
 void kovra_redblack_node_init(kovra_redblack_root_t *root, kovra_redblack_node_t *node)
@@ -93,6 +123,7 @@ void kovra_redblack_node_init(kovra_redblack_root_t *root, kovra_redblack_node_t
 
 int kovra_redblack_node_in_tree(kovra_redblack_root_t *root, kovra_redblack_node_t *node)
 {
+    rb_check_root<CHECK_IN_TREE_COPIED>(root);
     // Any node with a parent counts, whichever tree it is in; a parentless
     // one only as this tree's top node.
     if (node->rb_parent != nullptr)
@@ -107,12 +138,14 @@ int kovra_redblack_node_in_tree(kovra_redblack_root_t *root, kovra_redblack_node
 int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
                        kovra_redblack_compare_fn compare)
 {
-    return root->key_is_ptr ? rb_insert<true>(root, node, compare)
-                            : rb_insert<false>(root, node, compare);
+    rb_check_root<CHECK_ADD_COPIED>(root);
+    return root->key_is_ptr ? rb_insert_c<true>(root, node, compare)
+                            : rb_insert_c<false>(root, node, compare);
 }
 
 int kovra_redblack_delete(kovra_redblack_root_t *root, kovra_redblack_node_t *node)
 {
+    rb_check_root<CHECK_DELETE_COPIED>(root);
     return rb_delete(root, node);
 }
 
@@ -123,13 +156,15 @@ int kovra_redblack_delete(kovra_redblack_root_t *root, kovra_redblack_node_t *no
 kovra_redblack_node_t *kovra_redblack_get(kovra_redblack_root_t *root, const void *key,
                                           kovra_redblack_compare_fn compare)
 {
-    return rb_search_any(root, key, compare, 0);
+    rb_check_root<CHECK_GET_COPIED>(root);
+    return rb_search_c<false>(root, key, compare);
 }
 
 kovra_redblack_node_t *kovra_redblack_get_leq(kovra_redblack_root_t *root, const void *key,
                                               kovra_redblack_compare_fn compare)
 {
-    return rb_search_any(root, key, compare, 1);
+    rb_check_root<CHECK_GET_LEQ_COPIED>(root);
+    return rb_search_c<true>(root, key, compare);
 }
 
 // ---------------------------------------------------------------------------
@@ -139,30 +174,39 @@ kovra_redblack_node_t *kovra_redblack_get_leq(kovra_redblack_root_t *root, const
 kovra_redblack_node_t *kovra_redblack_find_next(kovra_redblack_root_t *root,
                                                 kovra_redblack_node_t *node)
 {
+    rb_check_root<CHECK_NEXT_COPIED>(root);
     if (root->root == &root->nil) {
         // On an empty tree no node can be a position in it.
-        REDBLACK_CHECK(node == nullptr, "kovra_redblack_find_next", 717, "node == NULL");
+        REDBLACK_CHECK(node == NULL, CHECK_NEXT_ON_EMPTY);
         return nullptr;
     }
+    // A header that never went through node_init or add (zeroed storage)
+    // has NULL for links: its step would follow NULL.
+    if (node != nullptr)
+        REDBLACK_CHECK(node->rb_right != NULL, CHECK_NEXT_NULL_LINK);
     return rb_step_next(root, node);
 }
 
 kovra_redblack_node_t *kovra_redblack_find_prev(kovra_redblack_root_t *root,
                                                 kovra_redblack_node_t *node)
 {
+    rb_check_root<CHECK_PREV_COPIED>(root);
     if (root->root == &root->nil) {
-        REDBLACK_CHECK(node == nullptr, "kovra_redblack_find_prev", 749, "node == NULL");
+        REDBLACK_CHECK(node == NULL, CHECK_PREV_ON_EMPTY);
         return nullptr;
     }
+    if (node != nullptr)
+        REDBLACK_CHECK(node->rb_left != NULL, CHECK_PREV_NULL_LINK);
     return rb_step_prev(root, node);
 }
 
 kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_root_t *root, const void *key, int leq,
                                               kovra_redblack_compare_fn compare)
 {
+    rb_check_root<CHECK_GETNEXT_COPIED>(root);
     if (root->root == &root->nil)
         return nullptr;
-    node_t *floor = rb_search_any(root, key, compare, 1);
+    node_t *floor = rb_search_c<true>(root, key, compare);
     if (leq)
         return floor;
     return rb_step_next(root, floor);
@@ -174,6 +218,7 @@ kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_root_t *root, const
 
 void kovra_redblack_walk(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn, void *arg)
 {
+    rb_check_root<CHECK_WALK_COPIED>(root);
     if (root->root == &root->nil)
         return;
     (void)rb_walk(root, root->root, fn, arg);
@@ -182,6 +227,7 @@ void kovra_redblack_walk(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn,
 void kovra_redblack_walk_backwards(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn,
                                    void *arg)
 {
+    rb_check_root<CHECK_WALK_BACK_COPIED>(root);
     if (root->root == &root->nil)
         return;
     (void)rb_walk_backwards(root, root->root, fn, arg);
@@ -190,6 +236,7 @@ void kovra_redblack_walk_backwards(kovra_redblack_root_t *root, kovra_redblack_w
 void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *root, kovra_redblack_dump_fn fn,
                          int depth)
 {
+    rb_check_root<CHECK_DUMP_COPIED>(root);
     if (root->root == &root->nil)
         return;
     rb_dump(ctx, root, root->root, fn, depth);
@@ -197,6 +244,7 @@ void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *root, kovra_redblack_
 
 void kovra_redblack_free(kovra_redblack_root_t *root, kovra_redblack_free_fn fn)
 {
+    rb_check_root<CHECK_FREE_COPIED>(root);
     if (root->root == &root->nil)
         return;
     rb_free(root, root->root, fn);

@@ -8,11 +8,12 @@
 #include <assert.h>
 #include <stdlib.h>
 
-void redblack_assert_fail(const char *function, unsigned line, const char *expr)
+void redblack_assert_fail(redblack_check_id id)
 {
     // glibc's routine takes the four values in its own order: expression,
     // file, line, function.  It prints the diagnostic and aborts.
-    __assert_fail(expr, REDBLACK_SOURCE_PATH, line, function);
+    const redblack_check_row &row = redblack_checks[id];
+    __assert_fail(row.expression, KOVRA_REDBLACK_CHECK_PATH, row.line, row.function);
 }
 
 kovra_redblack_root_t *redblack_root_alloc(void)
@@ -20,12 +21,12 @@ kovra_redblack_root_t *redblack_root_alloc(void)
     // Storage is handed out uninitialised: kovra_redblack_root_init writes
     // every field before anything reads one.
     kovra_redblack_root_t *root = static_cast<kovra_redblack_root_t *>(malloc(sizeof *root));
-    REDBLACK_CHECK(root, "redblack_root_alloc", 42, "root");
+    REDBLACK_CHECK(root, CHECK_ROOT_ALLOC_NULL);
     return root;
 }
 
 void redblack_root_free(kovra_redblack_root_t *root)
 {
-    REDBLACK_CHECK(root, "redblack_root_free", 55, "root");
+    REDBLACK_CHECK(root, CHECK_ROOT_FREE_NULL);
     free(root);
 }

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-/* redblack_tree.h - the node algorithms: rotations, neighbours, insertion,
- * deletion, keyed descent and the recursive visits.
+/* redblack_tree.h - the node algorithms: rotations, neighbours, the keyed
+ * descent with its two users (lookup and insertion), deletion and the
+ * recursive visits.
  *
  * Red-black rules, true of every tree between calls:
  *   1. every node is red or black; the sentinel is black;
@@ -19,14 +20,16 @@
  * Rotations and insertion never write it.
  *
  * Leaving the tree: a loop that follows links is only as good as the links.
- * A caller's record of another tree, a header reset while linked, or a root
- * record copied by value lead a descent to a sentinel that is not this
- * tree's, which links to itself, or a climb to a parent that does not hold
- * the child it came from.  Such signs cost one compare of words the loop
- * loads anyway.  Every loop that could go round a cycle also counts its
- * levels against RB_MAX_LEVELS, which no red-black tree reaches (its height
- * stays within 2 log2(n + 1), and n is below 2^bits in a pointer), so a
- * cycle made by misuse ends in a check too.
+ * A caller's record of another tree or a header reset while linked lead a
+ * descent to a sentinel that is not this tree's, which links to itself, or
+ * a climb to a parent that does not hold the child it came from.  Such
+ * signs cost one compare of words the loop loads anyway.  Every loop that
+ * could go round a cycle also counts its levels against a bound that no
+ * red-black tree reaches, so a cycle made by misuse ends in a check too.
+ * Checks are named by their rows in kovra_redblack_checks.h.
+ *
+ * Performance: each choice made for speed says why in one line here; the
+ * figures behind it are in docs/performance-log.md.
  *
  * Drawings: upper case letters are nodes, lower case subtrees (possibly the
  * sentinel); (R) red, (B) black, (?) either colour.
@@ -40,7 +43,7 @@
 #ifndef KOVRA_REDBLACK_TREE_H
 #define KOVRA_REDBLACK_TREE_H
 
-#include "redblack_keys.h"
+#include "redblack_node.h"
 #include "redblack_platform.h"
 
 #include <limits.h>
@@ -51,27 +54,22 @@ namespace redblack {
 // Level bound
 // ---------------------------------------------------------------------------
 
-// More levels than any path of a red-black tree in this address space.
-constexpr unsigned RB_MAX_LEVELS = 2 * CHAR_BIT * sizeof(void *);
-#define RB_LEVELS_TEXT "levels < 2 * CHAR_BIT * sizeof(void *)"
-
 // One more level of a descent, climb or recursion that began at `levels` 0.
-[[gnu::always_inline]] inline void rb_check_level(unsigned levels, const char *function,
-                                                  unsigned line)
+// No red-black tree has this many: its height stays within 2 log2(n + 1),
+// and n is below 2^bits in a pointer.
+template <redblack_check_id Id> [[gnu::always_inline]] inline void rb_check_level(unsigned levels)
 {
-    REDBLACK_CHECK(levels < RB_MAX_LEVELS, function, line, RB_LEVELS_TEXT);
+    REDBLACK_CHECK(levels < 2 * CHAR_BIT * sizeof(void *), Id);
 }
 
 // ---------------------------------------------------------------------------
-// Descent helpers.  A descent turns on the comparator's sign, which is as
-// likely one way as the other: the turn is a data dependency (a conditional
-// move), never a branch that mispredicts on half of the levels.  Figures are
-// ns per operation from bench/kovra_bench, before -> after.
+// Turning without a branch.  A descent turns on the comparator's sign, which
+// is as likely one way as the other: the turn is a data dependency (a
+// conditional move), never a branch that mispredicts on half of the levels.
 // ---------------------------------------------------------------------------
 
-// `a` when pick_a, else `b`, by masking: compilers leave this a data
-// dependency even where a second select on the same condition would tempt
-// them into a branch (floor at N = 1,000: 67 -> 47 ns).
+// `a` when pick_a, else `b`, by masking: compilers keep a mask a data
+// dependency where a second select on one condition tempts them to branch.
 inline node_t *rb_select(bool pick_a, node_t *a, node_t *b)
 {
     const uintptr_t mask = uintptr_t{0} - uintptr_t{pick_a};
@@ -80,7 +78,7 @@ inline node_t *rb_select(bool pick_a, node_t *a, node_t *b)
 }
 
 // The address of parent's child link on the side `right` names, by masking
-// (see rb_select): the side is data, not a branch.
+// (see rb_select).
 inline node_t **rb_link(node_t *parent, bool right)
 {
     const uintptr_t mask = uintptr_t{0} - uintptr_t{right};
@@ -96,11 +94,9 @@ inline node_t *rb_child(const node_t *node, bool right)
     return right ? right_child : left_child;
 }
 
-// Asks for both children of the node being compared while the comparator
-// runs, so that the next level's memory load overlaps the call whichever way
-// it turns.  A hint only: nothing is read through these addresses here, and
-// the sentinel is a valid address to hint.  (N = 1,000,000: sorted find
-// 285 -> 205 ns, random insert about 1,170 -> 900 ns; N = 1,000: find +1 ns.)
+// Asks for both children while the comparator runs, so that the next
+// level's load overlaps the call whichever way it turns.  A hint only: the
+// sentinel is a valid address to hint.
 [[gnu::always_inline]] inline void rb_prefetch_children(const node_t *node)
 {
     __builtin_prefetch(node->rb_left);
@@ -123,12 +119,11 @@ inline void rb_replace_child(root_t *root, node_t *parent, node_t *from, node_t 
         parent->rb_right = to;
 }
 
-// The same with the side picked by a select, for the rotations of the
-// insertion fix-up, whose nodes were just visited and sit in cache: there a
-// coin-toss branch costs more than the select (insertion at N = 1,000: 59 ->
-// 57 ns).  Deletion keeps the branch: its parents are often cache misses,
-// and a store whose address waits for a miss holds back what follows
-// (erase at N = 1,000,000: 240 -> 280 ns with selects).
+// The same with the side as data, for the insertion fix-up's rotations,
+// whose nodes were just visited and sit in cache, where a coin-toss branch
+// costs more than the mask.  Deletion keeps the branch: its parents are
+// often cache misses, and a store whose address waits for a miss holds back
+// what follows.
 inline void rb_replace_child_select(root_t *root, node_t *parent, node_t *from, node_t *to)
 {
     if (parent == nullptr)
@@ -183,10 +178,9 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
 [[gnu::always_inline]] inline node_t *rb_minimum(root_t *root, node_t *node)
 {
     node_t *nil = rb_nil(root);
-    unsigned levels = 0;
-    for (node_t *left; (left = node->rb_left) != nil; node = left) {
-        REDBLACK_CHECK(left != node, "rb_minimum", 262, "node->rb_left != node");
-        rb_check_level(++levels, "rb_minimum", 263);
+    for (unsigned levels = 0; node->rb_left != nil; node = node->rb_left) {
+        REDBLACK_CHECK(node->rb_left != node, CHECK_MIN_SELF_LINK);
+        rb_check_level<CHECK_MIN_LEVELS>(++levels);
     }
     return node;
 }
@@ -194,10 +188,9 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
 [[gnu::always_inline]] inline node_t *rb_maximum(root_t *root, node_t *node)
 {
     node_t *nil = rb_nil(root);
-    unsigned levels = 0;
-    for (node_t *right; (right = node->rb_right) != nil; node = right) {
-        REDBLACK_CHECK(right != node, "rb_maximum", 276, "node->rb_right != node");
-        rb_check_level(++levels, "rb_maximum", 277);
+    for (unsigned levels = 0; node->rb_right != nil; node = node->rb_right) {
+        REDBLACK_CHECK(node->rb_right != node, CHECK_MAX_SELF_LINK);
+        rb_check_level<CHECK_MAX_LEVELS>(++levels);
     }
     return node;
 }
@@ -226,11 +219,10 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
         g = g->rb_parent;
     }
     if (g == nullptr) {
-        REDBLACK_CHECK(c == node || c == root->root, "rb_successor", 297,
-                       "c == node || c == root->root");
+        REDBLACK_CHECK(c == node || c == root->root, CHECK_SUCC_LEAVES_TOP);
         return none;
     }
-    REDBLACK_CHECK(g->rb_left == c, "rb_successor", 299, "g->rb_left == c");
+    REDBLACK_CHECK(g->rb_left == c, CHECK_SUCC_PARENT_LINK);
     return g;
 }
 
@@ -251,17 +243,122 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
         g = g->rb_parent;
     }
     if (g == nullptr) {
-        REDBLACK_CHECK(c == node || c == root->root, "rb_predecessor", 321,
-                       "c == node || c == root->root");
+        REDBLACK_CHECK(c == node || c == root->root, CHECK_PRED_LEAVES_TOP);
         return none;
     }
-    REDBLACK_CHECK(g->rb_right == c, "rb_predecessor", 323, "g->rb_right == c");
+    REDBLACK_CHECK(g->rb_right == c, CHECK_PRED_PARENT_LINK);
     return g;
 }
 
 [[gnu::always_inline]] inline node_t *rb_predecessor(root_t *root, node_t *node)
 {
     return rb_predecessor_or(root, node, rb_nil(root));
+}
+
+// ---------------------------------------------------------------------------
+// Keyed descent, the one loop of lookup and insertion.  From the top node,
+// each level compares, turns by the sign and steps to that child, until the
+// policy stops at a node or a step reaches the sentinel.
+//
+//   sign      sign(node): the comparator's answer for the sought key against
+//             node's key, of which only the sign counts.  The C face passes
+//             rb_c_sign; any callable of that shape will do.
+//   Policy    stops_at_equal(): whether an equal node ends the descent;
+//             stopped(node): the result then;
+//             turned(node, right): bookkeeping of a turn;
+//             fell_off(parent, right): the result when the step from parent
+//             to its child on side `right` reached the sentinel;
+//             LEVELS, FOREIGN: the ids of the descent's two checks.
+//   Turn      Turn::child(node, right): the next node.  The default keeps
+//             the turn a data dependency (rb_child).
+// ---------------------------------------------------------------------------
+
+struct rb_turn_by_data {
+    static node_t *child(const node_t *node, bool right) { return rb_child(node, right); }
+};
+
+// The C face's sign: the caller's comparator, given the sought key as it
+// came and each node's key address by the tree's key placement.
+template <bool KeyIsPtr> struct rb_c_sign {
+    kovra_redblack_compare_fn compare;
+    const void *key;
+    unsigned key_offset;
+
+    int operator()(const node_t *node) const
+    {
+        return compare(key, rb_key<KeyIsPtr>(node, key_offset));
+    }
+};
+
+// The tree must not be empty.  Why unrolled by 32: the level bound is then
+// counted and checked once per 32 levels, and no instruction of it runs at
+// a level.  Why the exit test reads the next node's left link: this tree's
+// sentinel and another tree's both link to themselves, so one test per
+// level finds either, before the comparator can see a foreign one, and
+// tells them apart only on the way out.
+template <class Turn = rb_turn_by_data, class Sign, class Policy>
+[[gnu::always_inline]] inline auto rb_descend(root_t *root, Sign sign, Policy &policy)
+{
+    node_t *next = root->root;
+    if (next->rb_left == next) // a self-linked top
+        REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
+    node_t *node = next;
+    // A register, not a field behind `policy`, which is reloaded after each
+    // comparator call and then tempts the compiler to branch on the sign.
+    const bool stop_at_equal = policy.stops_at_equal();
+    for (unsigned levels = 0;;) {
+#pragma GCC unroll 32
+        for (int i = 0; i < 32; ++i) {
+            rb_prefetch_children(node);
+            const int c = sign(node);
+            if (c == 0 && stop_at_equal)
+                return policy.stopped(node);
+            const bool right = c > 0;
+            policy.turned(node, right);
+            node_t *next = Turn::child(node, right);
+            if (next->rb_left == next) {
+                // Another tree's sentinel: its "key" is that root's settings
+                // and whatever lies beyond them.
+                REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
+                return policy.fell_off(node, right);
+            }
+            node = next;
+        }
+        levels += 32;
+        rb_check_level<Policy::LEVELS>(levels);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lookup.  The candidate is the last node at which the descent turned right:
+// the greatest node below the key seen so far.  An equal node ends the
+// descent at once, whatever Leq says.
+// ---------------------------------------------------------------------------
+
+// Leq is a template parameter: a plain lookup then keeps no candidate.
+template <bool Leq> struct rb_lookup {
+    static constexpr redblack_check_id LEVELS = CHECK_SEARCH_LEVELS;
+    static constexpr redblack_check_id FOREIGN = CHECK_SEARCH_FOREIGN_SENTINEL;
+    node_t *candidate = nullptr;
+
+    static bool stops_at_equal() { return true; }
+    static node_t *stopped(node_t *node) { return node; }
+    // Masked, not a second select on the sign, which compilers would branch.
+    void turned(node_t *node, bool right)
+    {
+        if constexpr (Leq)
+            candidate = rb_select(right, node, candidate);
+    }
+    node_t *fell_off(node_t *, bool) const { return Leq ? candidate : nullptr; }
+};
+
+template <bool Leq, class Sign>
+[[gnu::always_inline]] inline node_t *rb_search(root_t *root, Sign sign)
+{
+    if (root->root == rb_nil(root))
+        return nullptr;
+    rb_lookup<Leq> policy;
+    return rb_descend(root, sign, policy);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,17 +373,21 @@ inline void rb_node_reset(root_t *root, node_t *node)
     node->rb_color = BLACK;
 }
 
-// Restores rule 3 after `x` was attached red.  Only rule 3 can be broken,
-// and only between x and its parent; each pass either moves the violation
-// two levels up (case 1) or ends it with at most two rotations (cases 2, 3).
-// Comments show the left column (parent P is the grandparent G's left
-// child); the right column is the mirror image.  Inlined into the insertion
-// (N = 1,000: 54.3 -> 53.5 ns).
+// Restores rule 3 after `x` was attached red.  Each pass either moves the
+// violation two levels up (case 1) or ends it with at most two rotations
+// (cases 2, 3).  Comments show the left column (parent P is the grandparent
+// G's left child); the right column is the mirror image.  Inlined into the
+// insertion, which it follows on every call.
 [[gnu::always_inline]] inline void rb_insert_fixup(root_t *root, node_t *x)
 {
     unsigned levels = 0; // two per pass of case 1, the only one that climbs
     while (x != root->root && x->rb_parent->rb_color == RED) {
-        // P is red, so it is not the top node: G exists and is black.
+        // At the top of each pass:
+        //  - x is red, and so is its parent P, so P is not the top node: G
+        //    exists and is black;
+        //  - rule 3 holds everywhere except between x and P;
+        //  - rules 1, 4 and 5 hold; rule 2 may not (case 1 can redden the
+        //    top node, which the caller blackens).
         node_t *p = x->rb_parent;
         node_t *g = p->rb_parent;
         if (p == g->rb_left) {
@@ -304,7 +405,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
                 g->rb_color = RED;
                 x = g;
                 levels += 2;
-                rb_check_level(levels, "rb_insert_fixup", 395);
+                rb_check_level<CHECK_INSERT_FIXUP_LEVELS>(levels);
                 continue;
             }
             if (x == p->rb_right) {
@@ -336,7 +437,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
                 g->rb_color = RED;
                 x = g;
                 levels += 2;
-                rb_check_level(levels, "rb_insert_fixup", 395);
+                rb_check_level<CHECK_INSERT_FIXUP_LEVELS>(levels);
                 continue;
             }
             if (x == p->rb_left) {
@@ -352,57 +453,55 @@ inline void rb_node_reset(root_t *root, node_t *node)
     }
 }
 
-// Descends from the top, attaches `node` red and rebalances.  Equal keys go
-// left, so among equals the newest stands first.  A descent that meets
-// `node` itself was given a record still linked into this tree: the reset
-// has cut its subtree loose, and linking it again would make it its own
-// child.  The reset leaves node without children, so such a descent can
-// only end at node, refused as its own equal or as the parent to be: both
-// ends are checked, and the levels in between pay nothing.
-template <bool KeyIsPtr>
-inline int rb_insert(root_t *root, node_t *node, kovra_redblack_compare_fn compare)
+// Insertion's bookkeeping in the descent: where the new node goes, or that
+// it is refused.  Equal keys go left, so among equals the newest stands
+// first.  A descent that meets `node` itself was given a record still
+// linked into this tree: the reset has cut its subtree loose, and linking it
+// again would make it its own child.  The reset left node without children,
+// so such a descent can only end at node, refused as its own equal or as
+// the parent to be: both ends are checked, and the levels in between pay
+// nothing.
+struct rb_insertion {
+    static constexpr redblack_check_id LEVELS = CHECK_ADD_LEVELS;
+    static constexpr redblack_check_id FOREIGN = CHECK_ADD_FOREIGN_SENTINEL;
+    struct place {
+        node_t *parent; // NULL: refused
+        bool right;
+    };
+    node_t *const node;
+    const bool allow_dups;
+
+    bool stops_at_equal() const { return !allow_dups; }
+    place stopped(node_t *parent) const
+    {
+        REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_EQUAL);
+        return {nullptr, false};
+    }
+    static void turned(node_t *, bool) {}
+    place fell_off(node_t *parent, bool right) const
+    {
+        REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_PARENT);
+        return {parent, right};
+    }
+};
+
+// Resets `node`, then descends from the top, attaches it red and rebalances.
+template <class Sign>
+[[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign)
 {
-    node_t *nil = rb_nil(root);
     rb_node_reset(root, node);
-    if (root->root == nil) {
+    if (root->root == rb_nil(root)) {
         root->root = node; // already black, no parent, no children
         return 1;
     }
-    const unsigned off = root->key_offset;
-    const bool allow_dups = root->allow_dups != 0;
-    const void *key = rb_key<KeyIsPtr>(node, off);
-    node_t *parent = root->root;
-    bool right;
-    // The level bound is checked once per 32 levels, as in the lookup (see
-    // rb_search): a counter at every level costs a register that lives
-    // through the comparator call, hence a reload of the comparator at
-    // every level (insertion at N = 1,000: +6%).  Against a check once per
-    // four levels, mean over eight code placements (bench/placements.sh):
-    // N = 1,000 0.95, N = 1,000,000 0.98.
-    for (unsigned levels = 0;; levels += 32) {
-        rb_check_level(levels, "kovra_redblack_add", 368);
-#pragma GCC unroll 32
-        for (int i = 0; i < 32; ++i) {
-            rb_prefetch_children(parent);
-            int c = compare(key, rb_key<KeyIsPtr>(parent, off));
-            if (c == 0 && !allow_dups) {
-                REDBLACK_CHECK(parent != node, "kovra_redblack_add", 367, "parent != node");
-                return 0; // nothing of the tree has been written
-            }
-            right = c > 0;
-            node_t *next = rb_child(parent, right);
-            if (next == nil)
-                goto attach;
-            parent = next;
-        }
-    }
-attach:
-    REDBLACK_CHECK(parent != node, "kovra_redblack_add", 371, "parent != node");
-    // The link is picked like the descent's turns, by a select: the side a
-    // new leaf takes is a coin toss for random keys (N = 1,000: 58.4 -> 55 ns).
-    node_t **link = right ? &parent->rb_right : &parent->rb_left;
-    *link = node;
-    node->rb_parent = parent;
+    rb_insertion policy{node, root->allow_dups != 0};
+    const rb_insertion::place at = rb_descend(root, sign, policy);
+    if (at.parent == nullptr)
+        return 0; // nothing of the tree has been written
+    // By a mask, like the descent's turns: the side is a coin toss for
+    // random keys.
+    *rb_link(at.parent, at.right) = node;
+    node->rb_parent = at.parent;
     node->rb_color = RED;
     rb_insert_fixup(root, node);
     root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
@@ -410,28 +509,34 @@ attach:
 }
 
 // ---------------------------------------------------------------------------
-// Deletion
+// Deletion, in three steps: the checks, the splice that takes the node out,
+// and the fix-up that rebalances after it.
 // ---------------------------------------------------------------------------
 
 // On entry x fills the position of a black node that left the tree, so
 // every path through x is one black node short (x is "doubly black").  The
 // deficit is resolved where x is red, moved up a level (case 2), or absorbed
-// by rotations (cases 1, 3, 4).  Inlined into the deletion, as the
-// deletion is into its exported function: the out-of-line calls cost erase
-// at N = 1,000,000 about 260 -> 190 ns.  For a sentinel x, its parent is the one
+// by rotations (cases 1, 3, 4).  For a sentinel x, its parent is the one
 // deletion parked in the sentinel's rb_parent; rotations never write that,
 // so it stays valid throughout.  Comments show the left column (x is its
 // parent P's left child, sibling S); the right column is the mirror image.
+// Inlined into the deletion, as the deletion is into its exported function:
+// out-of-line calls cost a large tree's erase a quarter of its time.
 [[gnu::always_inline]] inline void rb_delete_fixup(root_t *root, node_t *x)
 {
-    node_t *nil = rb_nil(root);
     unsigned levels = 0;
     while (x != root->root && x->rb_color == BLACK) {
-        rb_check_level(++levels, "rb_delete_fixup", 425);
-        node_t *p = x->rb_parent;
+        // At the top of each pass:
+        //  - every path through x has one black node fewer than rule 4
+        //    wants; every other path is as it should be;
+        //  - x is black (possibly the sentinel) and not the top node, so it
+        //    has a parent P, a real node;
+        //  - rules 1, 3 and 5 hold.
+        rb_check_level<CHECK_DELETE_FIXUP_LEVELS>(++levels);
         // Only the top node lacks a parent, and the loop ends there: a climb
         // that meets another parentless node has left the tree.
-        REDBLACK_CHECK(p != nullptr, "rb_delete_fixup", 426, "x->rb_parent != NULL");
+        REDBLACK_CHECK(x->rb_parent != NULL, CHECK_DELETE_FIXUP_PARENT);
+        node_t *p = x->rb_parent;
         if (x == p->rb_left) {
             node_t *sibling = p->rb_right;
             if (sibling->rb_color == RED) {
@@ -446,7 +551,7 @@ attach:
                 p->rb_color = RED;
                 rb_rotate_left(root, p);
                 sibling = p->rb_right;
-                REDBLACK_CHECK(sibling != nil, "rb_delete_fixup", 443, "sibling != &root->nil");
+                REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_LEFT_SIBLING);
             }
             if (sibling->rb_left->rb_color == BLACK && sibling->rb_right->rb_color == BLACK) {
                 // Case 2, black sibling with black children: take one black
@@ -490,7 +595,7 @@ attach:
                 p->rb_color = RED;
                 rb_rotate_right(root, p);
                 sibling = p->rb_left;
-                REDBLACK_CHECK(sibling != nil, "rb_delete_fixup", 491, "sibling != &root->nil");
+                REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_RIGHT_SIBLING);
             }
             if (sibling->rb_right->rb_color == BLACK && sibling->rb_left->rb_color == BLACK) {
                 // Case 2, mirrored.
@@ -518,182 +623,124 @@ attach:
     x->rb_color = BLACK;
 }
 
-// Whether node's parent holds it as a child; true for the top node.
-inline bool rb_parent_links_back(const node_t *node)
+// The links of the node being removed, read once, up front: the splice may
+// write into node itself (when the successor is its right child), and
+// reading node's links back through that fresh store makes the processor
+// wait for it before the relinking can go on.
+struct rb_links {
+    node_t *parent, *left, *right;
+};
+
+// Step 1, before anything is written: whether node is where this tree has
+// it.  false: node is in no tree (never added, refused, or removed already),
+// and splicing it would make the sentinel the top node and lose every
+// record.  A parent or child that does not link back means a header reset
+// or re-added while linked, or a record of another tree; relinking around
+// it would cut records off.
+[[gnu::always_inline]] inline bool rb_delete_checks(root_t *root, node_t *node, const rb_links &l)
 {
-    const node_t *np = node->rb_parent;
-    return np == nullptr || np->rb_left == node || np->rb_right == node;
+    REDBLACK_CHECK(node != &root->nil, CHECK_DELETE_SENTINEL);
+    if (l.parent == nullptr && root->root != node)
+        return false;
+    // Every node the removal touches next hangs off node: fetching them
+    // together overlaps misses that would come one by one.
+    __builtin_prefetch(l.parent);
+    __builtin_prefetch(l.left);
+    __builtin_prefetch(l.right);
+    // Read through node again, from the cache: testing the copies instead
+    // was slower for a large tree.
+    REDBLACK_CHECK(node->rb_parent == NULL || node->rb_parent->rb_left == node ||
+                       node->rb_parent->rb_right == node,
+                   CHECK_DELETE_PARENT_LINK);
+    REDBLACK_CHECK(node->rb_left == &root->nil || node->rb_left->rb_parent == node,
+                   CHECK_DELETE_LEFT_LINK);
+    REDBLACK_CHECK(node->rb_right == &root->nil || node->rb_right->rb_parent == node,
+                   CHECK_DELETE_RIGHT_LINK);
+    return true;
 }
 
-// Unlinks `node`.  y is the node that leaves its position: node itself when
-// it lacks a child, else its successor, whose header then takes node's
-// place (links and colour), so no key or record is ever copied.
-//
-// node's three links are read once, up front, and everything after works
-// from those copies: the splice may write into node itself (when y is its
-// right child), and reading node's links back through that fresh store made
-// the processor wait for it to reach the cache before the relinking could
-// go on (erase at N = 1,000: 21.3 -> 19.6 ns, four alternating bench runs;
-// N = 1,000,000: 114 -> 104 ns, two alternating runs on a busy machine, the
-// misuse checks already in).  The tree that each call leaves, sentinel
-// included, is the same as before, link for link.
+// Step 2: takes node out of the links.  y is the node that leaves its
+// position: node itself when it lacks a child, else its successor, whose
+// header then takes node's place (links and colour), so no key or record is
+// ever copied.  Returns x, the node or sentinel that now fills y's old
+// position, with its parent link set (the sentinel's too: that is the
+// fix-up's way back up); node's colour byte is left with the colour of
+// that position.
+[[gnu::always_inline]] inline node_t *rb_delete_splice(root_t *root, node_t *node,
+                                                       const rb_links &l)
+{
+    node_t *nil = rb_nil(root);
+    if (l.left == nil || l.right == nil) {
+        // y is node itself: its only child, or the sentinel, takes its place.
+        node_t *const y = node;
+        node_t *x;
+        if (l.left != nil) {
+            REDBLACK_CHECK(y->rb_right == &root->nil, CHECK_DELETE_ONE_CHILD);
+            x = l.left;
+        } else {
+            x = l.right;
+        }
+        x->rb_parent = l.parent;
+        rb_replace_child(root, l.parent, node, x);
+        return x;
+    }
+    // y, the leftmost node of the right subtree, has no left child; its
+    // right child x (or the sentinel) takes its place.
+    node_t *y = rb_successor(root, node);
+    node_t *x = y->rb_right;
+    node_t *y_right; // y's right link once it stands where node stood
+    if (y == l.right) {
+        // y is node's right child and keeps its own right subtree, x, whose
+        // parent link is set below.
+        y_right = x;
+    } else {
+        // A leftmost node is its parent's left child.  Its right child is
+        // x's sibling, the first node the fix-up reads: asked for now, it
+        // arrives while the relinking runs.
+        node_t *yp = y->rb_parent;
+        __builtin_prefetch(yp->rb_right);
+        x->rb_parent = yp;
+        yp->rb_left = x;
+        y_right = l.right;
+    }
+    // y moves into node's position; the checks made sure that the parent
+    // holds node on one side.  The colour bytes are exchanged, so y keeps the
+    // colour of the position it fills and node carries the colour of the
+    // position that was spliced out.
+    if (l.parent == nullptr)
+        root->root = y;
+    else if (l.parent->rb_left == node)
+        l.parent->rb_left = y;
+    else
+        l.parent->rb_right = y;
+    uint8_t color = y->rb_color;
+    y->rb_color = node->rb_color;
+    node->rb_color = color;
+    y->rb_parent = l.parent;
+    y->rb_left = l.left;
+    y->rb_right = y_right;
+    l.left->rb_parent = y;
+    y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
+    return x;
+}
+
+// Unlinks `node`: the checks, the splice, and the fix-up when the position
+// that left the tree was black (step 3).  node is left unlinked, its colour
+// byte as the spliced position had it.
 [[gnu::always_inline]] inline int rb_delete(root_t *root, node_t *node)
 {
-    node_t *nil = rb_nil(root);
-    if (root->root == nil)
+    if (root->root == rb_nil(root))
         return 0;
-    REDBLACK_CHECK(node != nil, "kovra_redblack_delete", 607, "node != &root->nil");
-    node_t *const np = node->rb_parent;
-    // A node with no parent that is not the top node is in no tree (never
-    // added, refused, or removed already).  Splicing it would make the
-    // sentinel the top node and lose every record, so it is refused here.
-    if (np == nullptr && root->root != node)
+    const rb_links links{node->rb_parent, node->rb_left, node->rb_right};
+    if (!rb_delete_checks(root, node, links))
         return 0;
-    node_t *const nl = node->rb_left;
-    node_t *const nr = node->rb_right;
-
-    // Every node that this removal will touch next hangs off `node`: its
-    // parent (whose child link changes), its left child (whose parent link
-    // changes) and its right child (where the successor search starts).
-    // Fetching them together overlaps misses that would come one by one
-    // (erase at N = 1,000,000, five alternating runs: from 1.31 to 1.28 times
-    // BSD tree.h's time; a prefetch of the future sibling on the successor's
-    // way down added nothing and was dropped).
-    __builtin_prefetch(np);
-    __builtin_prefetch(nl);
-    __builtin_prefetch(nr);
-
-    // Its parent and children must link back to it before anything is
-    // written: otherwise node is not where this tree has it (a header reset
-    // or re-added while linked, or a record of another tree), and relinking
-    // around it would cut records off.  The top node's parent is NULL.  The
-    // checks read the links through node again, from the cache: testing
-    // the copies instead made erase at N = 1,000,000 1.036 times as slow
-    // (mean over eight code placements, 1.019 at the fastest).
-    REDBLACK_CHECK(rb_parent_links_back(node), "kovra_redblack_delete", 612,
-                   "node->rb_parent->rb_left == node || node->rb_parent->rb_right == node");
-    REDBLACK_CHECK(node->rb_left == nil || node->rb_left->rb_parent == node,
-                   "kovra_redblack_delete", 614,
-                   "node->rb_left == &root->nil || node->rb_left->rb_parent == node");
-    REDBLACK_CHECK(node->rb_right == nil || node->rb_right->rb_parent == node,
-                   "kovra_redblack_delete", 615,
-                   "node->rb_right == &root->nil || node->rb_right->rb_parent == node");
-    node_t *x;
-    if (nl == nil || nr == nil) {
-        // y is node itself: its only child, or the sentinel, takes its place.
-        if (nl != nil) {
-            REDBLACK_CHECK(nr == nil, "kovra_redblack_delete", 629, "y->rb_right == &root->nil");
-            x = nl;
-        } else {
-            x = nr;
-        }
-        // x's parent is written even when x is the sentinel: that is the
-        // fix-up's way back up.
-        x->rb_parent = np;
-        rb_replace_child(root, np, node, x);
-    } else {
-        // y, the leftmost node of the right subtree, has no left child; its
-        // right child x (or the sentinel) takes its place.
-        node_t *y = rb_successor(root, node);
-        x = y->rb_right;
-        node_t *y_right; // y's right link once it stands where node stood
-        if (y == nr) {
-            // y is node's right child and keeps its own right subtree, x,
-            // whose parent link is set below.  The splice would point
-            // node's right link at x, a link that the reset overwrites.
-            y_right = x;
-        } else {
-            // A leftmost node is its parent's left child.  Its right child
-            // is x's sibling, the first node the fix-up reads: asked for
-            // now, it arrives while the relinking runs (erase at N =
-            // 1,000,000: 0.97 times the time without, five alternating bench
-            // runs; the same hint for a node with one child gained nothing).
-            node_t *yp = y->rb_parent;
-            __builtin_prefetch(yp->rb_right);
-            x->rb_parent = yp;
-            yp->rb_left = x;
-            y_right = nr;
-        }
-        // Move y into node's position.  The colour bytes are exchanged, so y
-        // keeps the colour of the position it fills and node carries the
-        // colour of the position that was spliced out.
-        // np holds node on one side: the link-back check above made sure.
-        if (np == nullptr)
-            root->root = y;
-        else if (np->rb_left == node)
-            np->rb_left = y;
-        else
-            np->rb_right = y;
-        uint8_t color = y->rb_color;
-        y->rb_color = node->rb_color;
-        node->rb_color = color;
-        y->rb_parent = np;
-        y->rb_left = nl;
-        y->rb_right = y_right;
-        nl->rb_parent = y;
-        y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
-    }
-
+    node_t *x = rb_delete_splice(root, node, links);
     if (node->rb_color == BLACK)
         rb_delete_fixup(root, x);
-
-    node->rb_right = nil;
-    node->rb_left = nil;
-    node->rb_parent = nullptr; // colour left as the spliced position had it
+    node->rb_right = rb_nil(root);
+    node->rb_left = rb_nil(root);
+    node->rb_parent = nullptr;
     return 1;
-}
-
-// ---------------------------------------------------------------------------
-// Keyed descent.  The candidate is the last node at which the descent turned
-// right: the greatest node below the key seen so far.  An equal node ends
-// the descent at once, whatever `leq` says.
-// ---------------------------------------------------------------------------
-
-template <bool KeyIsPtr>
-[[gnu::always_inline]] inline node_t *rb_search(root_t *root, const void *key,
-                                                kovra_redblack_compare_fn compare, int leq)
-{
-    node_t *nil = rb_nil(root);
-    node_t *node = root->root;
-    if (node == nil)
-        return nullptr;
-    node_t *candidate = nullptr;
-    // The level bound is counted and checked once per 32 levels, so that
-    // no instruction of it runs at a level.  Any work added to a plain
-    // loop's level costs lookups at N = 1,000,000 14 to 25% (a counter, a
-    // counter folded into the exit test, an exit on a moving stop node);
-    // what is left is the cost of the unrolled shape itself.  Measured with
-    // bench/kovra_ab against the loop without a bound, each library built
-    // at eight code placements (the unbounded loop's own placements differ
-    // by up to 16% at 1e6): find present / absent, mean over placements,
-    // N = 1,000: 0.87 / 0.93; N = 1,000,000: 1.008 / 0.997 (median +3%).
-    // Checked every four levels: 0.90 / 0.96 and 1.02 / 1.07.  Another
-    // tree's sentinel met here spins on itself until the bound ends it.
-    const unsigned off = root->key_offset;
-    unsigned levels = 0;
-    for (;;) {
-#pragma GCC unroll 32
-        for (int i = 0; i < 32; ++i) {
-            rb_prefetch_children(node);
-            int c = compare(key, rb_key<KeyIsPtr>(node, off));
-            if (c == 0)
-                return node;
-            const bool right = c > 0;
-            candidate = rb_select(right, node, candidate);
-            node = rb_child(node, right);
-            if (node == nil)
-                return leq ? candidate : nullptr;
-        }
-        levels += 32;
-        rb_check_level(levels, "rb_search", 684);
-    }
-}
-
-[[gnu::always_inline]] inline node_t *rb_search_any(root_t *root, const void *key,
-                                                    kovra_redblack_compare_fn compare, int leq)
-{
-    return root->key_is_ptr ? rb_search<true>(root, key, compare, leq)
-                            : rb_search<false>(root, key, compare, leq);
 }
 
 // ---------------------------------------------------------------------------
@@ -708,7 +755,7 @@ template <bool KeyIsPtr>
 inline int rb_walk(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *arg,
                    unsigned levels = 0)
 {
-    rb_check_level(levels, "rb_walk", 781);
+    rb_check_level<CHECK_WALK_LEVELS>(levels);
     node_t *nil = rb_nil(root);
     if (node->rb_left != nil && rb_walk(root, node->rb_left, fn, arg, levels + 1) < 0)
         return -1;
@@ -723,7 +770,7 @@ inline int rb_walk(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *
 inline int rb_walk_backwards(root_t *root, node_t *node, kovra_redblack_walk_fn fn, void *arg,
                              unsigned levels = 0)
 {
-    rb_check_level(levels, "rb_walk_backwards", 801);
+    rb_check_level<CHECK_WALK_BACK_LEVELS>(levels);
     node_t *nil = rb_nil(root);
     if (node->rb_right != nil &&
         rb_walk_backwards(root, node->rb_right, fn, arg, levels + 1) < 0)
@@ -736,24 +783,27 @@ inline int rb_walk_backwards(root_t *root, node_t *node, kovra_redblack_walk_fn 
     return rb_walk_backwards(root, left, fn, arg, levels + 1) < 0 ? -1 : 0;
 }
 
+// A depth past INT_MAX is reported as INT_MAX: the callback never sees a
+// depth wrap round to a negative one.
 inline void rb_dump(void *ctx, root_t *root, node_t *node, kovra_redblack_dump_fn fn, int depth,
                     unsigned levels = 0)
 {
-    rb_check_level(levels, "rb_dump", 821);
+    rb_check_level<CHECK_DUMP_LEVELS>(levels);
     node_t *nil = rb_nil(root);
+    const int below = depth < INT_MAX ? depth + 1 : INT_MAX;
     if (node->rb_right != nil)
-        rb_dump(ctx, root, node->rb_right, fn, depth + 1, levels + 1);
+        rb_dump(ctx, root, node->rb_right, fn, below, levels + 1);
     fn(ctx, node, depth);
     node_t *left = node->rb_left;
     if (left != nil)
-        rb_dump(ctx, root, left, fn, depth + 1, levels + 1);
+        rb_dump(ctx, root, left, fn, below, levels + 1);
 }
 
 // Post-order: both links are read before the node is handed over, and the
 // node is never touched after, so the callback may release it.
 inline void rb_free(root_t *root, node_t *node, kovra_redblack_free_fn fn, unsigned levels = 0)
 {
-    rb_check_level(levels, "rb_free", 841);
+    rb_check_level<CHECK_FREE_LEVELS>(levels);
     node_t *nil = rb_nil(root);
     if (node->rb_left != nil)
         rb_free(root, node->rb_left, fn, levels + 1);

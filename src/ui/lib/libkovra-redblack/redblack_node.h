@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: MIT */
-// redblack_keys.h - colours, the sentinel and the key address rule.
+// redblack_node.h - what every algorithm says about a node: the type
+// aliases, the colours, the sentinel and the key address rule.
 //
 // A node's key area begins right after its header.  Its key address, the
 // value the comparator receives for it, is
@@ -11,8 +12,8 @@
 // The key address is formed afresh for every comparison; nothing caches it.
 // The placement is a template parameter so that the choice between the two
 // rules is made once per call instead of once per visited node.
-#ifndef KOVRA_REDBLACK_KEYS_H
-#define KOVRA_REDBLACK_KEYS_H
+#ifndef KOVRA_REDBLACK_NODE_H
+#define KOVRA_REDBLACK_NODE_H
 
 #include "kovra_redblack.h"
 

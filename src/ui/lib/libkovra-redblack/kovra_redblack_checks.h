@@ -1,0 +1,76 @@
+/* SPDX-License-Identifier: MIT */
+/* kovra_redblack_checks.h - every check of the library, one row each.
+ *
+ * A failed check ends the process through the C library's assertion
+ * routine, which prints the row's function name, the source path below, the
+ * row's line label and its expression text.  The line labels are
+ * names, stable from release to release; they are not positions in any
+ * file.  The expression text is the condition exactly as the code tests it,
+ * in the names of the function that tests it.
+ *
+ * Each row is X(id, function name, line label, expression text, what the
+ * check catches), one row per line, in this form and no other, so that
+ * tools can read the table with a regular expression.  Include nothing
+ * here: the file is read by C and C++ alike, and by such tools.
+ */
+#ifndef KOVRA_REDBLACK_CHECKS_H
+#define KOVRA_REDBLACK_CHECKS_H
+
+/* The source path that every diagnostic names, whatever directory the
+ * library was built in, so that reports from any build read alike. */
+#define KOVRA_REDBLACK_CHECK_PATH "../../../../../../src/ui/lib/libkovra-redblack/redblack"
+
+#define KOVRA_REDBLACK_CHECKS(X) \
+    X(CHECK_ROOT_DELETE_NONEMPTY, "kovra_redblack_root_delete", 151, "root->root == &root->nil", "a root that heads a non-empty tree") \
+    X(CHECK_ROOT_ALLOC_NULL, "redblack_root_alloc", 42, "root", "the platform allocator returning NULL") \
+    X(CHECK_ROOT_FREE_NULL, "redblack_root_free", 55, "root", "the default release function given NULL") \
+    X(CHECK_DELETE_SENTINEL, "kovra_redblack_delete", 607, "node != &root->nil", "the sentinel given to delete on a non-empty tree") \
+    X(CHECK_DELETE_ONE_CHILD, "kovra_redblack_delete", 629, "y->rb_right == &root->nil", "a spliced node with two children (a damaged tree)") \
+    X(CHECK_FIXUP_LEFT_SIBLING, "rb_delete_fixup", 443, "sibling != &root->nil", "a left child's sibling missing after a rotation (a damaged tree)") \
+    X(CHECK_FIXUP_RIGHT_SIBLING, "rb_delete_fixup", 491, "sibling != &root->nil", "a right child's sibling missing after a rotation (a damaged tree)") \
+    X(CHECK_NEXT_ON_EMPTY, "kovra_redblack_find_next", 717, "node == NULL", "a node given to a forward step on an empty tree") \
+    X(CHECK_PREV_ON_EMPTY, "kovra_redblack_find_prev", 749, "node == NULL", "a node given to a backward step on an empty tree") \
+    X(CHECK_ROOT_INIT_ALLOC_NULL, "kovra_redblack_root_init", 118, "root != NULL", "a caller's root_alloc returning NULL") \
+    X(CHECK_ROOT_DELETE_NO_FREE, "kovra_redblack_root_delete", 156, "root_free != NULL", "an allocator pair set with a NULL root_free") \
+    X(CHECK_ROOT_DELETE_COPIED, "kovra_redblack_root_delete", 150, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_IN_TREE_COPIED, "kovra_redblack_node_in_tree", 190, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_ADD_COPIED, "kovra_redblack_add", 366, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_ADD_MEETS_NODE_EQUAL, "kovra_redblack_add", 367, "parent != node", "the record being added met as its own equal (still linked into this tree)") \
+    X(CHECK_ADD_LEVELS, "kovra_redblack_add", 368, "levels < 2 * CHAR_BIT * sizeof(void *)", "an insertion descent longer than any tree (a cycle)") \
+    X(CHECK_ADD_FOREIGN_SENTINEL, "kovra_redblack_add", 369, "next == &root->nil", "an insertion descent reaching another tree's sentinel") \
+    X(CHECK_ADD_MEETS_NODE_PARENT, "kovra_redblack_add", 371, "parent != node", "the record being added met as its own parent (still linked into this tree)") \
+    X(CHECK_INSERT_FIXUP_LEVELS, "rb_insert_fixup", 395, "levels < 2 * CHAR_BIT * sizeof(void *)", "an insertion fix-up climbing longer than any tree (a cycle)") \
+    X(CHECK_DELETE_COPIED, "kovra_redblack_delete", 606, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_DELETE_PARENT_LINK, "kovra_redblack_delete", 612, "node->rb_parent == NULL || node->rb_parent->rb_left == node || node->rb_parent->rb_right == node", "a node whose parent does not hold it (not where this tree has it)") \
+    X(CHECK_DELETE_LEFT_LINK, "kovra_redblack_delete", 614, "node->rb_left == &root->nil || node->rb_left->rb_parent == node", "a node whose left child does not name it as parent") \
+    X(CHECK_DELETE_RIGHT_LINK, "kovra_redblack_delete", 615, "node->rb_right == &root->nil || node->rb_right->rb_parent == node", "a node whose right child does not name it as parent") \
+    X(CHECK_DELETE_FIXUP_LEVELS, "rb_delete_fixup", 425, "levels < 2 * CHAR_BIT * sizeof(void *)", "a deletion fix-up climbing longer than any tree (a cycle)") \
+    X(CHECK_DELETE_FIXUP_PARENT, "rb_delete_fixup", 426, "x->rb_parent != NULL", "a deletion fix-up climbing to a parentless node below the top") \
+    X(CHECK_MIN_SELF_LINK, "rb_minimum", 262, "node->rb_left != node", "a way down to the first node reaching another tree's sentinel") \
+    X(CHECK_MIN_LEVELS, "rb_minimum", 263, "levels < 2 * CHAR_BIT * sizeof(void *)", "a way down to the first node longer than any tree (a cycle)") \
+    X(CHECK_MAX_SELF_LINK, "rb_maximum", 276, "node->rb_right != node", "a way down to the last node reaching another tree's sentinel") \
+    X(CHECK_MAX_LEVELS, "rb_maximum", 277, "levels < 2 * CHAR_BIT * sizeof(void *)", "a way down to the last node longer than any tree (a cycle)") \
+    X(CHECK_SUCC_LEAVES_TOP, "rb_successor", 297, "c == node || c == root->root", "a forward climb ending at a parentless node other than the top") \
+    X(CHECK_SUCC_PARENT_LINK, "rb_successor", 299, "g->rb_left == c", "a forward climb reaching a parent that does not hold its child") \
+    X(CHECK_PRED_LEAVES_TOP, "rb_predecessor", 321, "c == node || c == root->root", "a backward climb ending at a parentless node other than the top") \
+    X(CHECK_PRED_PARENT_LINK, "rb_predecessor", 323, "g->rb_right == c", "a backward climb reaching a parent that does not hold its child") \
+    X(CHECK_GET_COPIED, "kovra_redblack_get", 660, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_GET_LEQ_COPIED, "kovra_redblack_get_leq", 670, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_SEARCH_LEVELS, "rb_search", 684, "levels < 2 * CHAR_BIT * sizeof(void *)", "a lookup descent longer than any tree (a cycle)") \
+    X(CHECK_SEARCH_FOREIGN_SENTINEL, "rb_search", 685, "next == &root->nil", "a lookup descent reaching another tree's sentinel") \
+    X(CHECK_NEXT_COPIED, "kovra_redblack_find_next", 716, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_NEXT_NULL_LINK, "kovra_redblack_find_next", 718, "node->rb_right != NULL", "a forward step from a header with NULL links (zeroed, never added)") \
+    X(CHECK_PREV_COPIED, "kovra_redblack_find_prev", 748, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_PREV_NULL_LINK, "kovra_redblack_find_prev", 750, "node->rb_left != NULL", "a backward step from a header with NULL links (zeroed, never added)") \
+    X(CHECK_GETNEXT_COPIED, "kovra_redblack_getnext", 770, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_WALK_COPIED, "kovra_redblack_walk", 780, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_WALK_LEVELS, "rb_walk", 781, "levels < 2 * CHAR_BIT * sizeof(void *)", "a walk deeper than any tree (another tree's sentinel, a cycle)") \
+    X(CHECK_WALK_BACK_COPIED, "kovra_redblack_walk_backwards", 800, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_WALK_BACK_LEVELS, "rb_walk_backwards", 801, "levels < 2 * CHAR_BIT * sizeof(void *)", "a backward walk deeper than any tree (another tree's sentinel, a cycle)") \
+    X(CHECK_DUMP_COPIED, "kovra_redblack_dump", 820, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_DUMP_LEVELS, "rb_dump", 821, "levels < 2 * CHAR_BIT * sizeof(void *)", "a dump deeper than any tree (another tree's sentinel, a cycle)") \
+    X(CHECK_FREE_COPIED, "kovra_redblack_free", 840, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_FREE_LEVELS, "rb_free", 841, "levels < 2 * CHAR_BIT * sizeof(void *)", "a bulk release deeper than any tree (another tree's sentinel, a cycle)") \
+    /* end of the table */
+
+#endif /* KOVRA_REDBLACK_CHECKS_H */
