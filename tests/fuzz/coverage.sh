@@ -23,7 +23,7 @@ LLVM_PROFILE_FILE="$dir/replay-%p.profraw" "$dir/replay" "$@" >/dev/null
 llvm-profdata merge -sparse "$dir"/*.profraw -o "$dir/replay.profdata"
 report() { llvm-cov report "$dir/replay" -instr-profile="$dir/replay.profdata" "$@"; }
 echo "The library:"
-report "$lib/redblack.cpp" "$lib/redblack_tree.h" "$lib/redblack_keys.h" "$lib/redblack_platform.cpp"
+report "$lib"/redblack*.cpp "$lib"/redblack*.h
 echo
 echo "The companion header and the C++ face:"
 report "$lib/kovra_redblack_util.h" "$lib/kovra_redblack.hpp"

@@ -1200,9 +1200,12 @@ struct session {
 
     void op_dump(int t)
     {
-        // Starting depths across the int range, kept clear of overflow by
-        // the tree's height (at most 2 log2(513) + 1 levels here).
-        int depth = int(int8_t(in.byte())) * (1 << 23);
+        // Starting depths across the int range, and near its ends, where
+        // the depths reported stop at INT_MAX.
+        uint8_t b = in.byte();
+        int depth = int(int8_t(b)) * (1 << 23);
+        if ((b & 0x70) == 0x70)
+            depth = b & 0x80 ? INT_MIN + (b & 15) : INT_MAX - (b & 15);
         describe("dump tree %d depth %d", t, depth);
         dump_log log;
         kovra_redblack_dump(&log, root(t), dump_cb, depth);
@@ -1216,8 +1219,9 @@ struct session {
             int links = 0;
             for (const kovra_redblack_node_t *n = &w->node; n->rb_parent; n = n->rb_parent)
                 ++links;
-            EXPECT(log.seen[k].second == depth + links, "record %d at depth %d, want %d", w->id,
-                   log.seen[k].second, depth + links);
+            int want = int(std::min<int64_t>(int64_t(depth) + links, INT_MAX));
+            EXPECT(log.seen[k].second == want, "record %d at depth %d, want %d", w->id,
+                   log.seen[k].second, want);
         }
     }
 
