@@ -1,35 +1,22 @@
 /* SPDX-License-Identifier: MIT */
 /* kovra_ab: two builds of this library, A and B, timed on the same records
  * in one process.  Each build is loaded with dlopen (RTLD_LOCAL, so both
- * stay apart) and used through its exported calls only.  The builds take
- * turns chunk by chunk (see run_once), so the machine's load falls on both
- * alike; the figure that counts is the median over repetitions of B's time
- * divided by A's, printed with its lowest and highest value.
+ * stay apart) and used through its exported calls only; the builds take
+ * turns chunk by chunk (see run_once).  Every answer is checked against the
+ * keys; a wrong one makes the exit status 1.  bench/README.md says what it
+ * measures and how to read its tables, which bench/placements.sh parses.
  *
- *   kovra_ab A.so B.so [--sizes 1000,1000000] [--reps 15]
- *
- * Operations: insert (random keys, records in memory order, from empty),
- * find present, find absent (random queries), find sorted (present keys in
- * ascending order), floor (absent keys), iterate (find_next over the whole
- * tree), erase (by record, in random order, until empty).  Small trees are
- * measured over enough rounds to run for several milliseconds.  Every
- * answer is checked against the keys; a wrong one makes the exit status 1.
- *
- * Identical code can differ by over 10% at N = 1,000,000 from where it
- * lands in memory alone, so a change to a loop is worth measuring over
- * several placements of the library's code (bench/placements.sh), not one
- * build. */
+ *   kovra_ab A.so B.so [--sizes 1000,1000000] [--reps 15] */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
+#include "common.h"
+#include "compare.h"
 #include "kovra_redblack.h"
-
-int kovra_bench_compare_u64(const void *a, const void *b);
 
 struct rec {
     kovra_redblack_node_t node;
@@ -74,37 +61,6 @@ static void load(struct lib *l, const char *path)
     *(void **)&l->find_next = sym(h, path, "kovra_redblack_find_next");
 }
 
-static uint64_t rng_state = 0x9e3779b97f4a7c15u;
-static uint64_t next_random(void)
-{
-    uint64_t z = (rng_state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
-static double now_ns(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec * 1e9 + (double)ts.tv_nsec;
-}
-
-static void shuffle(uint64_t *v, size_t n)
-{
-    for (size_t i = n; i > 1; --i) {
-        size_t j = (size_t)(next_random() % i);
-        uint64_t t = v[i - 1];
-        v[i - 1] = v[j];
-        v[j] = t;
-    }
-}
-
-static int cmp_u64_qsort(const void *a, const void *b)
-{
-    return kovra_bench_compare_u64(a, b);
-}
-
 enum { OP_INSERT, OP_FIND, OP_ABSENT, OP_SORTED, OP_FLOOR, OP_ITERATE, OP_ERASE, OPS };
 static const char *const op_names[OPS] = {"insert", "find present", "find absent",
                                           "find sorted", "floor", "iterate", "erase"};
@@ -112,10 +68,11 @@ static const char *const op_names[OPS] = {"insert", "find present", "find absent
 struct work {
     size_t n;
     struct rec *recs;
-    uint64_t *present; /* present keys, random order */
-    uint64_t *sorted;  /* present keys, ascending */
-    uint64_t *absent;  /* keys between the present ones, random order */
-    uint64_t *erase;   /* record indices, random order */
+    const uint64_t *present; /* present keys, random order */
+    const uint64_t *sorted;  /* present keys, ascending */
+    const uint64_t *absent;  /* absent keys, random order */
+    const size_t *below;     /* below[i]: how many keys are below absent[i] */
+    const uint32_t *erase;   /* record indices, random order */
     kovra_redblack_root_t root;
 };
 
@@ -132,7 +89,7 @@ static double chunk(const struct lib *l, struct work *w, int op, size_t begin, s
                     kovra_redblack_node_t **pos)
 {
     uint64_t s = 0;
-    double t0 = now_ns();
+    uint64_t t0 = bench_now_ns();
     switch (op) {
     case OP_INSERT:
         for (size_t i = begin; i < end; ++i)
@@ -152,10 +109,9 @@ static double chunk(const struct lib *l, struct work *w, int op, size_t begin, s
     }
     case OP_FLOOR:
         for (size_t i = begin; i < end; ++i) {
-            /* Keys are 2, 4, ..., 2n; absent queries are odd: the floor of
-             * q is q - 1, or none below 2. */
             kovra_redblack_node_t *x = l->get_leq(&w->root, &w->absent[i], kovra_bench_compare_u64);
-            wrong += x ? ((struct rec *)x)->key != w->absent[i] - 1 : w->absent[i] != 1;
+            size_t below = w->below[i];
+            wrong += x ? below == 0 || ((struct rec *)x)->key != w->sorted[below - 1] : below != 0;
             s += (uintptr_t)x;
         }
         break;
@@ -163,7 +119,7 @@ static double chunk(const struct lib *l, struct work *w, int op, size_t begin, s
         kovra_redblack_node_t *x = *pos;
         for (size_t i = begin; i < end; ++i) {
             x = l->find_next(&w->root, x);
-            if (x == NULL || ((struct rec *)x)->key != 2 * (uint64_t)i + 2) {
+            if (x == NULL || ((struct rec *)x)->key != w->sorted[i]) {
                 ++wrong;
                 break;
             }
@@ -177,9 +133,26 @@ static double chunk(const struct lib *l, struct work *w, int op, size_t begin, s
             wrong += l->del(&w->root, &w->recs[w->erase[i]].node) != 1;
         break;
     }
-    double t = now_ns() - t0;
+    uint64_t t = bench_now_ns() - t0;
     sink = s;
-    return t;
+    return (double)t;
+}
+
+/* The lookups read A's tree only, which leaves it warmer in the caches
+ * than B's, and the erasure that follows would favour A.  Each build steps
+ * through its own tree, untimed, the two taking turns chunk by chunk, so
+ * that both trees meet the erasure equally warm (and B's order is checked
+ * too). */
+static void warm_both(const struct lib libs[2], struct work w[2])
+{
+    kovra_redblack_node_t *pos[2] = {NULL, NULL};
+    for (size_t begin = 0, c = 0; begin < w[0].n; begin += CHUNK, ++c) {
+        size_t end = begin + CHUNK < w[0].n ? begin + CHUNK : w[0].n;
+        for (size_t k = 0; k < 2; ++k) {
+            size_t v = (c + k) % 2;
+            chunk(&libs[v], &w[v], OP_ITERATE, begin, end, &pos[v]);
+        }
+    }
 }
 
 /* One timing of every operation with both builds; ns per operation.  Each
@@ -198,6 +171,8 @@ static void run_once(const struct lib libs[2], struct work w[2], size_t rounds, 
         for (int v = 0; v < 2; ++v)
             libs[v].root_init(&w[v].root, 0, 0, 0);
         for (int op = 0; op < OPS; ++op) {
+            if (op == OP_ERASE)
+                warm_both(libs, w);
             kovra_redblack_node_t *pos = NULL;
             for (size_t begin = 0; begin < n; begin += CHUNK) {
                 size_t c = chunks[op]++;
@@ -234,46 +209,48 @@ static struct rec *page_array(size_t n)
     return r;
 }
 
-static int cmp_double(const void *a, const void *b)
+/* How many of sorted[0..n) are below q. */
+static size_t count_below(const uint64_t *sorted, size_t n, uint64_t q)
 {
-    double x = *(const double *)a, y = *(const double *)b;
-    return (x > y) - (x < y);
-}
-
-static double median(double *v, size_t n)
-{
-    qsort(v, n, sizeof *v, cmp_double);
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    size_t lo = 0, hi = n;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (sorted[mid] < q)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 static void measure(const struct lib libs[2], size_t n, size_t reps)
 {
+    /* One query of each kind per record: every present and every absent key
+     * once, in random order, and the sorted ones in one ascending pass. */
+    struct bench_workload load;
+    if (bench_workload_make(&load, n, n) != 0) {
+        fprintf(stderr, "kovra_ab: out of memory\n");
+        exit(2);
+    }
     struct work w;
     memset(&w, 0, sizeof w);
     w.n = n;
     w.recs = page_array(n);
     struct rec *recs_b = page_array(n);
-    w.present = malloc(n * sizeof *w.present);
-    w.sorted = malloc(n * sizeof *w.sorted);
-    w.absent = malloc(n * sizeof *w.absent);
-    w.erase = malloc(n * sizeof *w.erase);
-    if (!w.recs || !recs_b || !w.present || !w.sorted || !w.absent || !w.erase) {
+    size_t *below = malloc(n * sizeof *below);
+    if (!w.recs || !recs_b || !below) {
         fprintf(stderr, "kovra_ab: out of memory\n");
         exit(2);
     }
-    /* Even keys are present, odd ones absent: unique by construction. */
-    for (size_t i = 0; i < n; ++i)
-        w.sorted[i] = 2 * (uint64_t)i + 2;
-    memcpy(w.present, w.sorted, n * sizeof *w.present);
-    shuffle(w.present, n);
     for (size_t i = 0; i < n; ++i) {
-        w.recs[i].key = w.present[i];
-        w.absent[i] = w.present[i] - 1;
-        w.erase[i] = i;
+        w.recs[i].key = recs_b[i].key = load.keys[i];
+        below[i] = count_below(load.sorted_keys, n, load.q_absent[i]);
     }
-    shuffle(w.absent, n);
-    shuffle(w.erase, n);
-    qsort(w.sorted, n, sizeof *w.sorted, cmp_u64_qsort);
+    w.present = load.q_present;
+    w.sorted = load.sorted_keys;
+    w.absent = load.q_absent;
+    w.below = below;
+    w.erase = bench_erase_order(&load, 0);
 
     size_t rounds = n >= 200000 ? 1 : 200000 / n;
     double *times[2][OPS], *ratio[OPS];
@@ -282,8 +259,6 @@ static void measure(const struct lib libs[2], size_t n, size_t reps)
         times[1][op] = malloc(reps * sizeof(double));
         ratio[op] = malloc(reps * sizeof(double));
     }
-    for (size_t i = 0; i < n; ++i)
-        recs_b[i].key = w.recs[i].key;
     struct work ws[2] = {w, w};
     ws[1].recs = recs_b;
     for (size_t rep = 0; rep < reps; ++rep) {
@@ -299,8 +274,8 @@ static void measure(const struct lib libs[2], size_t n, size_t reps)
     printf("\nN = %zu, %zu repetitions, ns per operation (medians)\n", n, reps);
     printf("%-14s %10s %10s %9s %9s %9s\n", "operation", "A", "B", "B/A", "min", "max");
     for (int op = 0; op < OPS; ++op) {
-        double a = median(times[0][op], reps), b = median(times[1][op], reps);
-        double r = median(ratio[op], reps);
+        double a = bench_median(times[0][op], reps), b = bench_median(times[1][op], reps);
+        double r = bench_median(ratio[op], reps); /* leaves ratio[op] sorted */
         printf("%-14s %10.2f %10.2f %9.3f %9.3f %9.3f\n", op_names[op], a, b, r, ratio[op][0],
                ratio[op][reps - 1]);
         free(times[0][op]);
@@ -309,46 +284,30 @@ static void measure(const struct lib libs[2], size_t n, size_t reps)
     }
     free(w.recs);
     free(recs_b);
-    free(w.present);
-    free(w.sorted);
-    free(w.absent);
-    free(w.erase);
+    free(below);
+    bench_workload_free(&load);
 }
 
 int main(int argc, char **argv)
 {
-    if (argc < 3) {
+    struct bench_sizes sizes = {2, {1000, 1000000}};
+    size_t reps = 15;
+    const struct bench_option options[] = {
+        {"--sizes", BENCH_OPTION_SIZES, &sizes},
+        {"--reps", BENCH_OPTION_COUNT, &reps},
+    };
+    if (argc < 3 ||
+        bench_parse_options("kovra_ab", argc, argv, 3, options, sizeof options / sizeof *options) ||
+        reps == 0) {
         fprintf(stderr, "usage: kovra_ab A.so B.so [--sizes N,N...] [--reps R]\n");
         return 2;
     }
     struct lib libs[2];
     load(&libs[0], argv[1]);
     load(&libs[1], argv[2]);
-    const char *sizes = "1000,1000000";
-    size_t reps = 15;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "--sizes") == 0)
-            sizes = argv[i + 1];
-        else if (strcmp(argv[i], "--reps") == 0)
-            reps = (size_t)strtoul(argv[i + 1], NULL, 10);
-        else {
-            fprintf(stderr, "kovra_ab: unknown option %s\n", argv[i]);
-            return 2;
-        }
-    }
-    if (reps == 0)
-        reps = 1;
     printf("A: %s\nB: %s\n", libs[0].path, libs[1].path);
-    for (const char *p = sizes; *p;) {
-        char *end;
-        size_t n = (size_t)strtoull(p, &end, 10);
-        if (end == p || n == 0) {
-            fprintf(stderr, "kovra_ab: bad size list %s\n", sizes);
-            return 2;
-        }
-        measure(libs, n, reps);
-        p = *end == ',' ? end + 1 : end;
-    }
+    for (size_t k = 0; k < sizes.count; ++k)
+        measure(libs, sizes.n[k], reps);
     if (wrong) {
         fprintf(stderr, "kovra_ab: %zu wrong answers\n", wrong);
         return 1;

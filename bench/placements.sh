@@ -9,19 +9,18 @@
 # work tree.  Each revision's library is built once per placement: the code
 # of every unit starts 0, 16, ..., 112 bytes further into the text section
 # (a padding directive put in front of each unit with -include), which moves
-# every loop against the caller's code and the cache sets.  Identical code
-# can differ by over 10% at N = 1,000,000 between two such builds, so one
-# build of each side says little about a change of a few per cent.  For
-# each placement kovra_ab times A's and B's build with that placement on
-# the same records; the summary gives, per operation and size, the mean and
-# the range over placements of B's time divided by A's.
+# every loop against the caller's code and the cache sets.  For each
+# placement kovra_ab times A's and B's build with that placement on the
+# same records; the summary gives, per operation and size, the mean and the
+# range over placements of B's time divided by A's.
 #
 # KOVRA_BENCH_CPU pins the runs (default: the last core allowed);
 # KOVRA_PLACEMENTS_DIR (default build-placements) holds the builds and logs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/common.sh
 if (($# < 2)); then
-  sed -n '2,4p' "$0" >&2
+  sed -n '3,6p' "$0" >&2
   exit 2
 fi
 rev_a=$1 rev_b=$2
@@ -32,8 +31,7 @@ mkdir -p "$root"
 root=$(cd "$root" && pwd)
 
 # The comparison tool itself comes from the work tree.
-cmake -S . -B "$root/tool" -G Ninja -DKOVRA_BUILD_BENCH=ON -DKOVRA_BUILD_TESTS=OFF \
-  -DKOVRA_BUILD_EXAMPLES=OFF >/dev/null
+bench_configure "$root/tool"
 cmake --build "$root/tool" --target kovra_ab >/dev/null
 
 export_rev() { # revision, destination
@@ -62,10 +60,7 @@ for side in a b; do
   echo "built $rev at ${#pads[@]} placements"
 done
 
-pin=()
-if command -v taskset >/dev/null; then
-  pin=(taskset -c "${KOVRA_BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: //; s/.*[,-]//')}")
-fi
+bench_pin
 for pad in "${pads[@]}"; do
   echo "placement +$pad"
   "${pin[@]}" "$root/tool/bench/kovra_ab" "$root/a-$pad.so" "$root/b-$pad.so" "$@" \

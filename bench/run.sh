@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds and runs the benchmark, pinned to one core where taskset exists,
-# and draws the chart.  Installs the peers' Debian packages when missing.
+# Builds and runs kovra_bench, pinned to one core where taskset exists, and
+# draws the chart.  Installs the peers' Debian packages when missing.
 #
 #   bench/run.sh                       full run: bench/results.md, bench/results.png
-#                                      (N = 1,000 to 10,000,000; about 11 minutes)
+#                                      (N = 1,000 to 10,000,000)
 #   bench/run.sh --sizes 1000 --reps 3 any kovra_bench options replace the defaults
 #
 # KOVRA_BENCH_BUILD (default build-bench) is the build directory,
@@ -13,6 +13,7 @@
 # KOVRA_WERROR=ON builds with warnings as errors (as CI does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/common.sh
 build="${KOVRA_BENCH_BUILD:-build-bench}"
 out="${KOVRA_BENCH_OUT:-bench}"
 
@@ -30,17 +31,10 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The project's default build type, so the library is measured as users
-# build it; tests and examples are left out of this build.
-cmake -S . -B "$build" -G Ninja -DKOVRA_BUILD_BENCH=ON -DKOVRA_BUILD_TESTS=OFF \
-  -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_WERROR="${KOVRA_WERROR:-OFF}" >/dev/null
+bench_configure "$build" -DKOVRA_WERROR="${KOVRA_WERROR:-OFF}"
 cmake --build "$build" --target kovra_bench kovra_frontier kovra_ab
 
-pin=()
-if command -v taskset >/dev/null; then
-  cpu="${KOVRA_BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: //; s/.*[,-]//')}"
-  pin=(taskset -c "$cpu")
-fi
+bench_pin
 mkdir -p "$out"
 command="bench/run.sh${*:+ $*}${pin:+ (${pin[*]})}"
 "${pin[@]}" "$build/bench/kovra_bench" --md "$out/results.md" --gnuplot "$build/results.gp" \

@@ -14,7 +14,8 @@
  *
  * What matters is the key address rule below: the key must lie at
  * key_offset (0..255) bytes into the key area.  A header that is not the
- * first member is mapped back to its record with offsetof.
+ * first member is mapped back to its record with offsetof (the companion
+ * header's KOVRA_REDBLACK_CONTAINER_OF).
  *
  * The library links, unlinks, rebalances, finds and visits such records.
  * It never allocates, copies or frees a node; the only memory it ever
@@ -78,7 +79,7 @@ extern "C" {
  * Records
  * --------------------------------------------------------------------- */
 
-/* Node header, embedded at the start of each caller record.  Every absent
+/* Node header, embedded anywhere in each caller record.  Every absent
  * child is the tree's sentinel (&root->nil), never NULL; rb_parent is NULL
  * for the top node and for a node that is in no tree.  rb_color: 1 red,
  * 0 black.  The key area begins right after this header. */
@@ -297,7 +298,8 @@ KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_find_prev(kovra_redblac
  *   after may hold key too.  NULL on an empty tree (compare is then not
  *   called) or when no node fits.  For the first of a run of equal keys,
  *   pass leq 0 and a comparator that never answers 0 (the key counts as
- *   below its equals).
+ *   below its equals); the companion header's KOVRA_REDBLACK_BOUNDS makes
+ *   that call, a lower bound: the first node not below key.
  * Complexity: O(log n).
  * Checks:   a copied root; then as kovra_redblack_get and
  *   kovra_redblack_find_next. */

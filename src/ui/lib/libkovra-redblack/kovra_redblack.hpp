@@ -58,7 +58,7 @@
 //
 // The caller's obligations (breaking them corrupts the trees involved or
 // reads freed memory; the library's checks end the process where its loops
-// see it, the README's misuse table says which):
+// see it, kovra_redblack_misuse(3) says which):
 //   - erase(), iterator_to() and iterators are given only records of this
 //     tree.  Erasing or stepping from a record of another tree ends in a
 //     check (erasing that tree's top record returns false and changes

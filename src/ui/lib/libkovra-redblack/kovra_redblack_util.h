@@ -5,7 +5,10 @@
  * Header only: every helper is a macro or a static inline function built on
  * the library's exported calls and the public record layouts.  Nothing here
  * adds a symbol to a program's link with the library, and nothing keeps
- * state.  C99 and C++.
+ * state.  C99 and C++.  Nothing here checks anything of its own, but the
+ * helpers that call the library's checked functions (the loops, first,
+ * last, the bounds, add_or_get, count) make those calls' checks, which end
+ * the process on the misuse they catch (see Failures in kovra_redblack(3)).
  *
  *     struct item {
  *         const char *name;
@@ -77,7 +80,9 @@ extern "C" {
 /* As above, but the neighbour is stored in `next` (another node lvalue)
  * before the body runs, so the body may delete the current record (and
  * free it).  It must not delete the record in `next`; records it adds may
- * or may not be visited. */
+ * or may not be visited.  A body that deletes the current record and adds
+ * it again at a later key meets it again, so one that does so on every
+ * visit never ends: collect such records and add them after the loop. */
 #define KOVRA_REDBLACK_FOREACH_SAFE(node, next, root)                                              \
     for ((node) = kovra_redblack_find_next((root), NULL);                                          \
          (node) != NULL && ((next) = kovra_redblack_find_next((root), (node)), 1);                 \
@@ -121,14 +126,14 @@ static inline int kovra_redblack_empty(const kovra_redblack_root_t *root)
 
 /* Returns:  the first (smallest) record, NULL on an empty tree; with equal
  *   keys, the newest of the smallest.
- * Complexity: O(log n).  Checks: none. */
+ * Complexity: O(log n).  Checks: as kovra_redblack_find_next from NULL. */
 static inline kovra_redblack_node_t *kovra_redblack_first(kovra_redblack_root_t *root)
 {
     return kovra_redblack_find_next(root, NULL);
 }
 
 /* Returns:  the last (greatest) record, NULL on an empty tree.
- * Complexity: O(log n).  Checks: none. */
+ * Complexity: O(log n).  Checks: as kovra_redblack_find_prev from NULL. */
 static inline kovra_redblack_node_t *kovra_redblack_last(kovra_redblack_root_t *root)
 {
     return kovra_redblack_find_prev(root, NULL);
@@ -168,11 +173,14 @@ static inline const void *kovra_redblack_node_key(const kovra_redblack_root_t *r
  *
  * each returning a node or NULL (none fits, or the tree is empty).  "First"
  * and "last" are in the tree's ascending order, where equal keys stand
- * newest first, and the answers are those of std::multiset's lower_bound,
- * upper_bound and the two ends of equal_range, with or without equal keys.
- * key is the sought key as compare's first argument receives it, as for
- * kovra_redblack_get.  Each is one descent, O(log n), plus at most one step
- * and one compare call; none checks anything.
+ * newest first.  The positions are those of std::multiset's lower_bound,
+ * upper_bound and the two ends of equal_range, with or without equal keys,
+ * but not the records at them: std::multiset keeps equal keys oldest
+ * first, so first_equal here is the newest of its key (for first in, first
+ * out, see Equal keys in kovra_redblack(3)).  key is the sought key as
+ * compare's first argument receives it, as for kovra_redblack_get.  Each is
+ * one descent, O(log n), plus at most one step and one compare call, and
+ * makes the checks of kovra_redblack_getnext or kovra_redblack_get_leq.
  *
  * How: the library's descents stop at the first equal key they meet.  Two
  * comparators made from `compare` never report equality, so a descent runs

@@ -13,7 +13,29 @@
  * The library's code never reads or writes either object; they are there to
  * be looked at from outside, through these names or, for the two strings
  * that begin with "@(#)", by scanning the library file (what, strings,
- * grep -a).
+ * grep -a).  sw_version is a second record of the same type under the
+ * generic name, for tools outside the library that look a component's
+ * identity up by that name; the library never fills it in, so it stays
+ * zero, and this build's identity is always the record with the long name.
+ *
+ * The two marked strings read straight from the file, as what does:
+ *
+ *     $ grep -a -o '@(#)[ -~]*' libkovra-redblack.so.1
+ *     @(#)LIBKOVRA-REDBLACK release 20260101.000000_builder.r42 built by builder on 2026-01-01 00:00:00 UTC
+ *     @(#)buildhost.example.org:/home/me/kovra/build/src/ui/lib/libkovra-redblack
+ *
+ * (or strings libkovra-redblack.so.1 | grep '@(#)').  A program reads the
+ * whole record through its exported name (see EXAMPLES in
+ * kovra_redblack_version(3)).
+ *
+ * The build fills the record at configure time from the KOVRA_VERSION_*
+ * cache settings (release type, numbers, build kind, user, host, directory,
+ * component, revision, notice lines), whose defaults, the revision's
+ * included, cmake/KovraVersionRecord.cmake describes.  The time is
+ * SOURCE_DATE_EPOCH when it is set, so two builds of one commit with the
+ * same settings and build directory give identical bytes; without it the
+ * record holds the time of the last configure.  A value too long for its
+ * field is cut, with a configure warning.
  *
  * Every field is bytes or text; there are no pointers and no padding, so
  * the record is the same 1860 bytes on every platform.  Text fields hold

@@ -352,13 +352,13 @@ template <bool Leq> struct rb_lookup {
     node_t *fell_off(node_t *, bool) const { return Leq ? candidate : nullptr; }
 };
 
-template <bool Leq, class Sign>
+template <bool Leq, class Turn = rb_turn_by_data, class Sign>
 [[gnu::always_inline]] inline node_t *rb_search(root_t *root, Sign sign)
 {
     if (root->root == rb_nil(root))
         return nullptr;
     rb_lookup<Leq> policy;
-    return rb_descend(root, sign, policy);
+    return rb_descend<Turn>(root, sign, policy);
 }
 
 // ---------------------------------------------------------------------------
@@ -486,7 +486,7 @@ struct rb_insertion {
 };
 
 // Resets `node`, then descends from the top, attaches it red and rebalances.
-template <class Sign>
+template <class Turn = rb_turn_by_data, class Sign>
 [[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign)
 {
     rb_node_reset(root, node);
@@ -495,7 +495,7 @@ template <class Sign>
         return 1;
     }
     rb_insertion policy{node, root->allow_dups != 0};
-    const rb_insertion::place at = rb_descend(root, sign, policy);
+    const rb_insertion::place at = rb_descend<Turn>(root, sign, policy);
     if (at.parent == nullptr)
         return 0; // nothing of the tree has been written
     // By a mask, like the descent's turns: the side is a coin toss for
