@@ -471,10 +471,11 @@ TEST(MisuseDeathTest, EveryRecordOfAnotherTree)
 // Re-adding a record that is still linked into a tree with duplicates.  The
 // descent goes left at every equal key, so it meets the record, and ends in
 // the check, only when the record lies on that path: the first of its run
-// of equals, or a record above it.  Any other record is not seen: add links
-// it a second time at the front of the run and returns 1, the records that
-// hung below its old position are cut off, and the tree is damaged.  With
-// seven records of one key the path is the left spine.
+// of equals in key order, or an ancestor of that one.  Any other record is
+// not seen: add links it a second time at the front of the run and returns
+// 1, the records that hung below its old position are cut off, and the
+// tree is damaged.  With seven records of one key the path is the left
+// spine.
 TEST(MisuseDeathTest, ReAddLinkedRecordWithDuplicates)
 {
     for (int victim = 0; victim < 7; ++victim) {

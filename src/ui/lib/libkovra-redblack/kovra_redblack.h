@@ -206,11 +206,12 @@ KOVRA_REDBLACK_API int kovra_redblack_node_in_tree(kovra_redblack_root_t *root,
  *   by then.
  *   Node still linked into this tree: with allow_dups 0 the descent always
  *   meets it as its own equal.  With allow_dups 1 it goes left at every
- *   equal key and meets node only when node lies on that path: the first
- *   of its run of equal keys, or a record above that one, and always when
- *   no other record compares equal to it.  Any other node of a run is not
- *   seen (add cannot trust the header of the record it is given, so
- *   cannot ask it in O(1)): it is linked a second time, before its run,
+ *   equal key and meets node only when node lies on that path: when node
+ *   is the first of its run of equal keys in key order, or an ancestor of
+ *   that first one, and so always when no other record compares equal to
+ *   it.  Any other node of a run is not seen (add cannot trust the header
+ *   of the record it is given, so cannot ask it in O(1)): it is linked a
+ *   second time, at the front of its run,
  *   add returns 1, the records below its old position are cut off from
  *   the tree, and its old parent still links to it.  Later calls may then
  *   visit it twice, miss records, end in checks, and a loop over the tree
