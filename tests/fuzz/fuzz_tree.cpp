@@ -334,9 +334,22 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
     template <class It> rec *rec_of(It it) { return it == tree.end() ? nullptr : &*it; }
     size_t equal_count(uint32_t key) const { return bound(key, true) - bound(key, false); }
 
-    void model_insert(rec *r)
+    // Where insert() puts a record among its equals: before them (newest
+    // first, as the C interface does), or, in a face that also offers
+    // insert_newest_first(), after them (arrival order, as std::multiset).
+    static constexpr bool insert_goes_last = requires(tree_t &t, rec &r) {
+        t.insert_newest_first(r);
+    };
+    bool insert_one(rec &r, bool newest_first)
     {
-        order.insert(order.begin() + long(bound(r->key, false)), r); // newest first
+        if constexpr (insert_goes_last)
+            return newest_first ? tree.insert_newest_first(r) : tree.insert(r);
+        else
+            return tree.insert(r);
+    }
+    void model_insert(rec *r, bool first_among_equals = true)
+    {
+        order.insert(order.begin() + long(bound(r->key, !first_among_equals)), r);
         linked[r->id] = 1;
     }
     void model_erase(rec *r)
@@ -385,6 +398,17 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         }
     }
 
+    // A visit that stops when fn returns false; true when it visited all.
+    // The face names it for_each_while where for_each takes only callbacks
+    // that return nothing, and for_each where one member does both.
+    template <class F> bool visit_while(bool forward, F &fn)
+    {
+        if constexpr (requires { tree.for_each_while(fn); })
+            return forward ? tree.for_each_while(fn) : tree.for_each_backwards_while(fn);
+        else
+            return forward ? tree.for_each(fn) : tree.for_each_backwards(fn);
+    }
+
     void op(reader &in, const char *name)
     {
         uint8_t what = in.byte(), a = in.byte(), b = in.byte();
@@ -392,15 +416,17 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         uint32_t key = uint32_t(b & 63u) * 2u;
         switch (what % 12) {
         case 0:
-        case 1: { // insert
-            describe("%s insert record %u key %u", name, r.id, key);
+        case 1: { // insert, insert_newest_first
+            bool newest_first = what % 12 == 1;
+            describe("%s insert%s record %u key %u", name, newest_first ? "_newest_first" : "",
+                     r.id, key);
             if (linked[r.id])
                 return; // inserting a linked record is a misuse
             r.key = key;
             bool want = tree_t::dups_allowed || equal_count(key) == 0;
-            EXPECT(tree.insert(r) == want, "face insert gave %d", int(!want));
+            EXPECT(insert_one(r, newest_first) == want, "face insert gave %d", int(!want));
             if (want)
-                model_insert(&r);
+                model_insert(&r, newest_first || !insert_goes_last);
             else
                 EXPECT(r.hook.rb_parent == nullptr && r.hook.rb_left == &tree.c_root()->nil,
                        "face: a refused record is not left unlinked");
@@ -433,7 +459,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
                 bool want = tree_t::dups_allowed || equal_count(key) == 0;
                 EXPECT(tree.insert(q) == want, "face insert in a run gave %d", int(!want));
                 if (want)
-                    model_insert(&q);
+                    model_insert(&q, !insert_goes_last);
                 ++done;
             }
             break;
@@ -510,7 +536,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
                 seen.push_back(&x);
                 return seen.size() <= stop;
             };
-            bool all = forward ? tree.for_each(fn) : tree.for_each_backwards(fn);
+            bool all = visit_while(forward, fn);
             size_t want = std::min(order.size(), stop + 1);
             EXPECT(seen.size() == want && all == (stop >= order.size()),
                    "face visit made %zu calls (want %zu), completed %d", seen.size(), want,
