@@ -11,8 +11,10 @@
 // walks, the dump's depths.  Where the contract leaves a choice (which of
 // several equal records a lookup answers), the answer is checked by its
 // property: the equal record nearest the top, an ancestor of all others.
-// After every change the tree is run through the companion header's
-// validator and compared with its model.
+// After a change the tree is run through the companion header's validator
+// and compared with its model whole: after every change while it holds up
+// to 64 records, after every eighth beyond (each lookup and step checks its
+// own answer against the model meanwhile).
 //
 // Half the inputs (bit 1 of the first byte) also damage sound trees: one
 // link, colour byte, key or sentinel field is broken, the validator's
