@@ -9,14 +9,14 @@
 # setting so that a packager can pin it:
 #
 #   KOVRA_VERSION_RELEASE_TYPE  release type letter                  "R"
-#   KOVRA_VERSION_MAJOR         major number, 0..255                  21
-#   KOVRA_VERSION_MINOR         minor number, 0..65535                4
+#   KOVRA_VERSION_MAJOR         major number, 0..255                  the release's (21)
+#   KOVRA_VERSION_MINOR         minor number, 0..65535                the release's (4)
 #   KOVRA_VERSION_BUILD_KIND    kind of build, as words               "Development Image"
 #   KOVRA_VERSION_BUILD_USER    account named in the record           "builder"
 #   KOVRA_VERSION_HOST          build host's fully qualified name     empty: this machine's
 #   KOVRA_VERSION_BUILD_DIR     directory of the library's objects    empty: the target's binary dir
 #   KOVRA_VERSION_COMPONENT     component name (upper-cased)          "LIBKOVRA-REDBLACK"
-#   KOVRA_VERSION_REVISION      decimal revision number               empty: commit count, 0 without git
+#   KOVRA_VERSION_REVISION      decimal revision number               empty: commit count, else REVISION
 #   KOVRA_VERSION_EPOCH         build time, seconds since 1970 UTC    empty: $SOURCE_DATE_EPOCH, else now
 #   KOVRA_VERSION_NOTICE        first notice line of the banner       "Copyright (c) 2026 ..."
 #   KOVRA_VERSION_RIGHTS        second notice line of the banner      "All rights reserved."
@@ -29,24 +29,39 @@
 # values, never as string literals, so no setting can break or change the
 # generated source.
 #
+# The release's major and minor numbers come from kovra_redblack_version.h;
+# the test version_record checks that the record still carries them.
+#
+# The revision of a tree outside git (a source tarball) is the number in
+# the file REVISION at its top, which the tarball's maker writes (the dist
+# target does); without either it is 0.
+#
 # With SOURCE_DATE_EPOCH (or KOVRA_VERSION_EPOCH) set, two configures of the
 # same commit with the same settings and build directory give the same
 # record, and so the same library bytes.  Without it the record carries the
-# time of the (last) configure.
+# time of the (last) configure.  A package build that must not depend on its
+# directory or host pins KOVRA_VERSION_BUILD_DIR and KOVRA_VERSION_HOST
+# (debian/rules does).
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/KovraRelease.cmake")
 
 set(KOVRA_VERSION_RELEASE_TYPE "R" CACHE STRING "Version record: release type, one ASCII letter")
-set(KOVRA_VERSION_MAJOR "21" CACHE STRING "Version record: major number (0..255)")
-set(KOVRA_VERSION_MINOR "4" CACHE STRING "Version record: minor number (0..65535)")
-set(KOVRA_VERSION_BUILD_KIND "Development Image" CACHE STRING "Version record: kind of build")
-set(KOVRA_VERSION_BUILD_USER "builder" CACHE STRING "Version record: account that built the library")
+set(KOVRA_VERSION_MAJOR "${KOVRA_RELEASE_MAJOR}" CACHE STRING "Version record: major number (0..255)")
+set(KOVRA_VERSION_MINOR "${KOVRA_RELEASE_MINOR}" CACHE STRING "Version record: minor number (0..65535)")
+set(_kovra_sw_default_BUILD_KIND "Development Image")
+set(_kovra_sw_default_BUILD_USER "builder")
+set(_kovra_sw_default_BUILD_DIR "")
+set(_kovra_sw_default_COMPONENT "LIBKOVRA-REDBLACK")
+set(KOVRA_VERSION_BUILD_KIND "${_kovra_sw_default_BUILD_KIND}" CACHE STRING "Version record: kind of build")
+set(KOVRA_VERSION_BUILD_USER "${_kovra_sw_default_BUILD_USER}" CACHE STRING
+  "Version record: account that built the library")
 set(KOVRA_VERSION_HOST "" CACHE STRING
   "Version record: build host's fully qualified name (empty: this machine's)")
 set(KOVRA_VERSION_BUILD_DIR "" CACHE STRING
   "Version record: absolute directory of the library's objects (empty: the library's binary dir)")
-set(KOVRA_VERSION_COMPONENT "LIBKOVRA-REDBLACK" CACHE STRING "Version record: component name")
+set(KOVRA_VERSION_COMPONENT "${_kovra_sw_default_COMPONENT}" CACHE STRING "Version record: component name")
 set(KOVRA_VERSION_REVISION "" CACHE STRING
-  "Version record: revision number (empty: the source tree's commit count, 0 outside git)")
+  "Version record: revision number (empty: the source tree's commit count, else the file REVISION, else 0)")
 set(KOVRA_VERSION_EPOCH "" CACHE STRING
   "Version record: build time in seconds since 1970 UTC (empty: SOURCE_DATE_EPOCH, else now)")
 set(KOVRA_VERSION_NOTICE "Copyright (c) 2026 The kovra-redblack authors" CACHE STRING
@@ -125,9 +140,9 @@ endfunction()
 
 # Revision: the number of commits reachable from HEAD, when the source tree
 # is itself the top of a git checkout (a tarball unpacked inside some other
-# repository must not count that repository's commits); 0 otherwise.
+# repository must not count that repository's commits); empty otherwise.
 function(_kovra_sw_git_revision out top)
-  set(${out} 0 PARENT_SCOPE)
+  set(${out} "" PARENT_SCOPE)
   find_package(Git QUIET)
   if(NOT GIT_FOUND)
     return()
@@ -163,6 +178,20 @@ function(_kovra_sw_git_revision out top)
   endif()
 endfunction()
 
+# Revision of a tree outside git: the decimal number that the file holds
+# (one line), 0 without the file.  Anything else in it fails the configure
+# rather than giving a record a revision nobody wrote.
+function(_kovra_sw_file_revision out file)
+  set(${out} 0 PARENT_SCOPE)
+  if(NOT EXISTS "${file}")
+    return()
+  endif()
+  file(STRINGS "${file}" lines LIMIT_COUNT 2)
+  _kovra_sw_number("${file}" "${lines}" "" "one line with a decimal number of at most 18 digits")
+  set(${out} "${lines}" PARENT_SCOPE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+endfunction()
+
 function(kovra_version_record target)
   # Numbers and the letter: settings errors, not texts to cut.
   set(type "${KOVRA_VERSION_RELEASE_TYPE}")
@@ -177,10 +206,13 @@ function(kovra_version_record target)
   string(HEX "${type}" type_hex)
 
   set(revision "${KOVRA_VERSION_REVISION}")
-  if(revision STREQUAL "")
-    _kovra_sw_git_revision(revision "${PROJECT_SOURCE_DIR}")
-  else()
+  if(NOT revision STREQUAL "")
     _kovra_sw_number(KOVRA_VERSION_REVISION "${revision}" "" "a decimal number of at most 18 digits")
+  else()
+    _kovra_sw_git_revision(revision "${PROJECT_SOURCE_DIR}")
+    if(revision STREQUAL "")
+      _kovra_sw_file_revision(revision "${PROJECT_SOURCE_DIR}/REVISION")
+    endif()
   endif()
 
   # One instant for every time field: take the epoch once, then format it
@@ -298,4 +330,14 @@ function(kovra_version_record target)
   configure_file("${source_dir}/redblack_version.cpp.in" "${binary_dir}/redblack_version.cpp" @ONLY)
   target_sources(${target} PRIVATE "${binary_dir}/redblack_version.cpp")
   message(STATUS "Version record: ${what_release}")
+  # Whether the record holds this module's defaults for the settings that a
+  # test can know (kind, account, component, the real directory): the test
+  # version_record checks them only then.  A package build pins some.
+  set(defaults TRUE)
+  foreach(setting BUILD_KIND BUILD_USER BUILD_DIR COMPONENT)
+    if(NOT KOVRA_VERSION_${setting} STREQUAL _kovra_sw_default_${setting})
+      set(defaults FALSE)
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY KOVRA_VERSION_RECORD_DEFAULTS ${defaults})
 endfunction()

@@ -4,7 +4,9 @@
 # there, then builds two consumers out of tree against it and runs them: C
 # through pkg-config, C++ through find_package(kovra-redblack CONFIG).
 # Also installs once more under DESTDIR and checks that it stays inside, and
-# reads the installed manual pages with man.  The consumers are built as
+# reads the installed manual pages with man.  Checks that a /usr install's
+# pkg-config file gives the canonical system directories, and that the gdb
+# remedy the install prints for another prefix works.  The consumers are built as
 # the build itself was (same compilers, flags and toolchain file) and run
 # through the same emulator.
 #
@@ -39,7 +41,7 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1
 
 # Exactly these files: the library and its link, the public headers, the
 # two package descriptions, the manual pages and the gdb printer; no test,
@@ -88,7 +90,46 @@ check_tree "$work/stage$cfg_prefix" "$cfg_prefix"
 [[ $(find "$work/stage" \( -type f -o -type l \) | wc -l) == "${#expected[@]}" ]] ||
   fail "DESTDIR install wrote outside DESTDIR$cfg_prefix"
 
+# A /usr install (a distribution's) names /usr in its pkg-config file, so
+# that the flags are the canonical system directories, which pkgconf then
+# leaves out; the scratch prefix's file above stays relocatable.
+DESTDIR="$work/usr-stage" cmake --install "$build" --prefix /usr >"$work/install-usr.log"
+usr_pc="$work/usr-stage/usr/$libdir/pkgconfig/kovra-redblack.pc"
+grep -x 'prefix=/usr' "$usr_pc" >/dev/null || fail "a /usr install's kovra-redblack.pc does not name /usr:
+$(cat "$usr_pc")"
+grep -x 'URL: https\?://.*' "$usr_pc" >/dev/null || fail "kovra-redblack.pc has no URL"
+[[ -z $(PKG_CONFIG_PATH="${usr_pc%/*}" pkg-config --cflags kovra-redblack) ]] ||
+  fail "a /usr install's include directory is not left out: $(PKG_CONFIG_PATH="${usr_pc%/*}" pkg-config --cflags kovra-redblack)"
+grep -q 'pcfiledir' "$prefix/$libdir/pkgconfig/kovra-redblack.pc" ||
+  fail "the scratch prefix's kovra-redblack.pc is not relocatable"
+
+# gdb does not look under the scratch prefix: the install prints the line
+# that makes it, naming the printer's directory.
+autoload="$prefix/$datadir/gdb/auto-load"
+remedy=$(grep -x "  printf .* >> ~/.gdbinit" "$work/install.log") ||
+  fail "the install does not print the gdb remedy:
+$(cat "$work/install.log")"
+[[ $remedy == *"add-auto-load-scripts-directory $autoload'"* && $remedy == *"add-auto-load-safe-path $autoload'"* ]] ||
+  fail "the gdb remedy names another directory than $autoload: $remedy"
+
 "$here/build-consumers.sh" "prefix=$prefix" "libdir=$libdir" "incdir=$incdir" "work=$work" \
   "${consumer_args[@]}"
+
+# The remedy, run as printed for a scratch home, makes gdb load the printer
+# with the installed library (the host's gdb and programs only, and not
+# under a sanitizer, whose runtime does not run reliably under gdb).
+consumer_flags='' consumer_toolchain=''
+for arg in "${consumer_args[@]}"; do
+  case $arg in flags=*) consumer_flags=${arg#*=} ;; toolchain=*) consumer_toolchain=${arg#*=} ;; esac
+done
+if command -v gdb >/dev/null && [[ -z $consumer_flags && -z $consumer_toolchain ]]; then
+  mkdir -p "$work/gdb-home"
+  HOME="$work/gdb-home" bash -c "$remedy"
+  loaded=$(HOME="$work/gdb-home" XDG_CONFIG_HOME='' LD_LIBRARY_PATH="$prefix/$libdir" timeout 60 \
+             gdb -batch -ex 'break main' -ex run -ex 'info auto-load python-scripts' "$work/c-consumer" 2>&1) || true
+  grep -E "^Yes +$autoload$prefix/$libdir/libkovra-redblack.so.1-gdb.py *$" <<<"$loaded" >/dev/null ||
+    fail "with the printed remedy gdb did not load the printer:
+$loaded"
+fi
 
 echo "install-test: passed"

@@ -1,35 +1,90 @@
 # SPDX-License-Identifier: MIT
-# Reproducible builds: two builds of this tree with the same settings, the
-# same SOURCE_DATE_EPOCH and the same build directory give identical library
-# bytes.  The second build starts from an empty directory and runs with
-# another job count, time zone and locale, so only the path is shared.
+# Reproducible builds.  Two builds of this tree give identical library
+# bytes although they differ in everything a build may leak: the source and
+# build directories, the host name (each build runs in a UTS namespace of its
+# own), the time zone, the locale, the umask and the job count.  They share
+# SOURCE_DATE_EPOCH and the settings a package build gives (debian/rules
+# does the same): the version record's directory and host, and
+# -ffile-prefix-map from the source's place to its canonical path, for the
+# debug information.  A third, plain build shows that without those settings
+# the record names the real directory and host.
 set -euo pipefail
-dir="$KOVRA_BUILD_ROOT/reproducible"
-first="$KOVRA_BUILD_ROOT/reproducible-first.so"
-lib="$dir/src/ui/lib/libkovra-redblack/libkovra-redblack.so.1"
+top=$PWD
+root="$(realpath -m "$KOVRA_BUILD_ROOT")/reproducible"
+canonical=/usr/src/kovra-redblack
 export SOURCE_DATE_EPOCH=1767225600   # 2026-01-01 00:00:00 UTC
+lib=build/src/ui/lib/libkovra-redblack/libkovra-redblack.so.1
+rm -rf "$root"
+mkdir -p "$root"
 
-build() {
-  rm -rf "$dir"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKOVRA_BUILD_TESTS=OFF -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_BUILD_BENCH=OFF -DKOVRA_WERROR=ON >/dev/null
-  cmake --build "$dir" --target kovra-redblack "$@" >/dev/null
+if ! unshare --uts true 2>/dev/null; then
+  echo "unshare --uts is not allowed here (it needs root or a user namespace)" >&2
+  exit 1
+fi
+
+copy_tree() { # destination
+  mkdir -p "$1"
+  if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$top" ls-files -z -co --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$1"
+  else
+    tar --exclude='./build*' -cf - . | tar -xf - -C "$1"
+  fi
 }
 
-build -j "$KOVRA_JOBS"
-cp "$lib" "$first"
-TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 build -j 1
-if ! cmp "$first" "$lib"; then
-  echo "two builds of the same tree differ" >&2
+# build SOURCE HOST [CMAKE SETTINGS...]: a copy of the tree at SOURCE, built
+# in SOURCE/build under the host name HOST.  The environment is the caller's.
+build() {
+  local src=$1 host=$2
+  shift 2
+  copy_tree "$src"
+  unshare --uts bash -c 'hostname "$1" && shift && "$@"' - "$host" \
+    cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKOVRA_BUILD_TESTS=OFF -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_BUILD_BENCH=OFF -DKOVRA_WERROR=ON \
+      "$@" >"$src.log"
+  cmake --build "$src/build" --target kovra-redblack -j "$JOBS" >>"$src.log"
+}
+
+pinned() { # source directory: the settings a package build gives
+  echo "-DCMAKE_C_FLAGS=-ffile-prefix-map=$1=$canonical"
+  echo "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$1=$canonical"
+  echo "-DKOVRA_VERSION_BUILD_DIR=$canonical/build/src/ui/lib/libkovra-redblack"
+  echo "-DKOVRA_VERSION_HOST=localhost"
+}
+
+first="$root/a"
+second="$root/second-build-in-a-longer-path"
+mapfile -t settings < <(pinned "$first")
+(umask 022 && JOBS=$KOVRA_JOBS build "$first" kovra-host-one "${settings[@]}")
+mapfile -t settings < <(pinned "$second")
+(umask 077 && export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 JOBS=1 &&
+   build "$second" another-kovra-host.example.org "${settings[@]}")
+if ! cmp "$first/$lib" "$second/$lib"; then
+  echo "two builds of the same tree in different places differ" >&2
   exit 1
 fi
 
-# The record carries the epoch's instant, not the time of either build.
-marked=$(grep -a -o '@(#)[ -~]*' "$lib")
-want='@(#)LIBKOVRA-REDBLACK release 20260101.000000_builder.r[0-9]* built by builder on 2026-01-01 00:00:00 UTC'
-if ! grep -q -x -e "$want" <<<"$marked"; then
-  printf 'record does not carry SOURCE_DATE_EPOCH; found:\n%s\n' "$marked" >&2
+# The record carries the epoch's instant and the pinned place, not the time,
+# directory or host of either build.
+marked=$(grep -a -o '@(#)[ -~]*' "$first/$lib")
+want_release='@(#)LIBKOVRA-REDBLACK release 20260101.000000_builder.r[0-9]* built by builder on 2026-01-01 00:00:00 UTC'
+want_location="@(#)localhost:$canonical/build/src/ui/lib/libkovra-redblack"
+if ! grep -q -x -e "$want_release" <<<"$marked" || ! grep -q -x -F -e "$want_location" <<<"$marked"; then
+  printf 'record does not carry SOURCE_DATE_EPOCH and the pinned place; found:\n%s\n' "$marked" >&2
   exit 1
 fi
-rm -f "$first"
-echo "identical: $(sha256sum "$lib" | cut -d' ' -f1)"
+if grep -a -q -F -e "$first" "$first/$lib"; then
+  echo "the library still names its build directory $first" >&2
+  exit 1
+fi
+
+# Without the settings a build names where and on which host it ran.
+plain="$root/plain"
+JOBS=$KOVRA_JOBS build "$plain" kovra-plain-host
+where=$(grep -a -o '@(#)kovra-plain-host[ -~]*' "$plain/$lib" || true)
+if [[ $where != "@(#)kovra-plain-host:$plain/build/src/ui/lib/libkovra-redblack" ]]; then
+  printf 'a plain build does not record its real host and directory; found:\n%s\n' \
+    "$(grep -a -o '@(#)[ -~]*' "$plain/$lib")" >&2
+  exit 1
+fi
+echo "identical: $(sha256sum "$first/$lib" | cut -d' ' -f1)"
+rm -rf "$root"

@@ -6,7 +6,8 @@
 # written, and the record must stay closed, zero-filled and consistent
 # (version_test without the check of this build's default values).  The
 # library is built with LTO and section garbage collection, which must keep
-# the two unreferenced objects.
+# the two unreferenced objects.  Last, a build from the source tarball,
+# outside git, names the revision the tarball carries.
 set -euo pipefail
 dir="$KOVRA_BUILD_ROOT/version-settings"
 log="$KOVRA_BUILD_ROOT/version-settings.log"
@@ -65,4 +66,34 @@ done <<<"$marked"
 if ((found != 3)); then
   printf 'unexpected marked strings:\n%s\n' "$marked" >&2
   exit 1
+fi
+
+# A build from the source tarball has no git: its revision comes from the
+# tarball's REVISION file, which the dist target writes from the checkout.
+# Unpacked below the checkout, the tree must not count the checkout's
+# commits as its own either way.
+if top=$(git rev-parse --show-toplevel 2>/dev/null) && [[ $top -ef . ]]; then
+  count=$(git rev-list --count HEAD)
+  cmake --build "$dir" --target dist >/dev/null
+  unpacked="$KOVRA_BUILD_ROOT/version-tarball"
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked"
+  tar -xzf "$dir"/kovra-redblack-*.tar.gz -C "$unpacked"
+  src=("$unpacked"/kovra-redblack-*)
+  [[ $(cat "${src[0]}/REVISION") == "$count" ]] ||
+    { echo "the tarball's REVISION is not $count" >&2; exit 1; }
+  tarball_log="$unpacked/configure.log"
+  configure_tarball() {
+    rm -rf "$unpacked/build"
+    cmake -S "${src[0]}" -B "$unpacked/build" -G Ninja -DKOVRA_BUILD_TESTS=OFF \
+      -DKOVRA_BUILD_EXAMPLES=OFF >"$tarball_log" 2>&1 || { cat "$tarball_log"; exit 1; }
+  }
+  configure_tarball
+  grep -q "^-- Version record: @(#)LIBKOVRA-REDBLACK release [0-9.]*_builder\.r$count built by " "$tarball_log" ||
+    { cat "$tarball_log"; echo "a build from the tarball does not name revision $count" >&2; exit 1; }
+  rm "${src[0]}/REVISION"
+  configure_tarball
+  grep -q '^-- Version record: @(#)LIBKOVRA-REDBLACK release [0-9.]*_builder\.r0 built by ' "$tarball_log" ||
+    { cat "$tarball_log"; echo "a tree with neither git nor REVISION does not name revision 0" >&2; exit 1; }
+  rm -rf "$unpacked"
 fi

@@ -8,6 +8,7 @@
 #include <kovra_redblack.h>
 
 #include "support/rbcheck.h"
+#include "u32_item.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,9 @@
 
 namespace {
 
-struct item {
-    kovra_redblack_node_t node;
-    uint32_t key;
-};
+using item = u32_item;
 
-int cmp_u32(const void *a, const void *b)
-{
-    uint32_t x, y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    return x < y ? -1 : x > y;
-}
-
-item *as_item(kovra_redblack_node_t *n) { return reinterpret_cast<item *>(n); }
+item *as_item(kovra_redblack_node_t *n) { return as_u32_item(n); }
 
 struct walk_state {
     std::vector<kovra_redblack_node_t *> seen;

@@ -6,6 +6,11 @@
 
 #include "kovra_redblack_version.h"
 
+/* The release number works in #if, as a C99 program would use it. */
+#if !defined(KOVRA_REDBLACK_VERSION) || KOVRA_REDBLACK_VERSION < 21004000L
+#error "kovra_redblack_version.h gives no KOVRA_REDBLACK_VERSION of 21.4.0 or later"
+#endif
+
 int main(void)
 {
     const sw_version_t *v = &kovra_72af8a28_libkovra_redblack_sw_version;

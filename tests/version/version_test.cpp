@@ -206,6 +206,20 @@ TEST_F(VersionRecord, DefaultSettings)
     EXPECT_EQ(dir, lib_dir);
 }
 
+// The header's release macros and the record of the loaded library name one
+// release, whatever the other settings of the build.
+TEST_F(VersionRecord, ReleaseMacrosAgreeWithTheRecord)
+{
+    const sw_version_t &r = record();
+    EXPECT_EQ(r.major, KOVRA_REDBLACK_VERSION_MAJOR);
+    EXPECT_EQ(r.minor[0] << 8 | r.minor[1], KOVRA_REDBLACK_VERSION_MINOR);
+    static_assert(KOVRA_REDBLACK_VERSION ==
+                  KOVRA_REDBLACK_VERSION_MAJOR * 1000000L + KOVRA_REDBLACK_VERSION_MINOR * 1000L +
+                      KOVRA_REDBLACK_VERSION_PATCH);
+    static_assert(KOVRA_REDBLACK_VERSION_MINOR < 1000 && KOVRA_REDBLACK_VERSION_PATCH < 1000,
+                  "KOVRA_REDBLACK_VERSION has three digits for the minor and the patch number");
+}
+
 TEST_F(VersionRecord, DynamicSymbolsAreExportedObjects)
 {
     const std::vector<char> file = read_file(rec.file);

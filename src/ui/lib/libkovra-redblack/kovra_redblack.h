@@ -55,9 +55,12 @@
  * find_next, find_prev, getnext, walk, walk_backwards, dump, with callbacks
  * that change nothing) may run at the same time on one tree.  Every call
  * that writes a tree (root_init on its root, add, delete, free,
- * root_delete) needs the tree to itself.  The allocator pair is process
- * wide and unsynchronised: set it (or make a first root_init call) before
- * starting threads.
+ * root_delete) needs the tree to itself.  Different trees are independent:
+ * the one state they share, the process-wide allocator pair, is read and
+ * written atomically, so threads with trees of their own need no lock, even
+ * when their first root_init calls install the defaults at once.  A
+ * set_allocator while another thread is in root_init or root_delete is no
+ * data race, but that call may use the old pair or the new one.
  */
 #ifndef KOVRA_REDBLACK_H
 #define KOVRA_REDBLACK_H

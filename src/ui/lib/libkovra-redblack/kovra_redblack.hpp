@@ -83,9 +83,8 @@
 //
 // Threads: as the C library.  Const member functions only read the tree and
 // may run at the same time from several threads; every non-const one needs
-// the tree to itself.  The first tree construction in a process installs the
-// library's default root allocator pair, so construct one before starting
-// threads if none has been constructed yet.
+// the tree to itself.  Different trees are independent: threads that each
+// construct and use trees of their own need no lock.
 #ifndef KOVRA_REDBLACK_HPP
 #define KOVRA_REDBLACK_HPP
 

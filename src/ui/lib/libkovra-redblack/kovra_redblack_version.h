@@ -50,6 +50,25 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/*
+ * The release these headers belong to, for tests at compile time such as
+ * this one for 21.4.0 or later:
+ *
+ *   #if KOVRA_REDBLACK_VERSION >= 21004000L
+ *
+ * KOVRA_REDBLACK_VERSION is major * 1000000 + minor * 1000 + patch, a long.
+ * The CMake project, the pkg-config file, the CMake package and the
+ * Debian package say the same release (the build checks), and the record
+ * below carries the same major and minor numbers.  The library's SONAME stays libkovra-redblack.so.1: it changes
+ * only with an incompatible interface, not with the release number.
+ */
+#define KOVRA_REDBLACK_VERSION_MAJOR 21
+#define KOVRA_REDBLACK_VERSION_MINOR 4
+#define KOVRA_REDBLACK_VERSION_PATCH 0
+#define KOVRA_REDBLACK_VERSION \
+    (KOVRA_REDBLACK_VERSION_MAJOR * 1000000L + KOVRA_REDBLACK_VERSION_MINOR * 1000L + \
+     KOVRA_REDBLACK_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif

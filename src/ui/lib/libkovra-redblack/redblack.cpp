@@ -12,12 +12,31 @@ using namespace redblack;
 namespace {
 
 // The process-wide allocator pair: the library's only state.  Both members
-// are NULL at load; the first root_init that finds root_alloc NULL installs
-// the defaults.  Unsynchronised by contract.
+// are NULL at load (constant-initialised: no constructor runs at load); the
+// first root_init that finds root_alloc NULL installs the defaults.
+//
+// Threads that each work on their own trees all reach the pair, and several
+// may install the defaults at once, so every access is atomic: a pointer-
+// sized lock-free load or store, plain moves on the usual targets, with
+// nothing of libatomic or the C++ runtime behind it.  The compiler's
+// __atomic built-ins stand in for std::atomic, whose header a build against
+// a C library without a C++ runtime (musl) does not have.  set_allocator
+// stores root_free before root_alloc with release order and root_init loads
+// root_alloc with acquire order, so a thread that finds root_alloc set also
+// sees the root_free stored with it.  The two members are still two words:
+// a set_allocator that runs while another thread is in root_init or
+// root_delete is no data race, but that thread may use either pair.
 struct {
     kovra_redblack_root_alloc_fn root_alloc;
     kovra_redblack_root_free_fn root_free;
-} rb_allocator;
+} constinit rb_allocator{};
+static_assert(__atomic_always_lock_free(sizeof(kovra_redblack_root_alloc_fn), 0) &&
+                  __atomic_always_lock_free(sizeof(kovra_redblack_root_free_fn), 0),
+              "the allocator pair must not need libatomic");
+
+template <class T> T rb_load(const T &word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+
+template <class T> void rb_store(T &word, T value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
 
 // A call on a root record copied by value ends here, before any comparator
 // call or key read: a sound root's sentinel links to itself, a copy's to
@@ -77,8 +96,8 @@ extern "C" {
 void kovra_redblack_set_allocator(kovra_redblack_root_alloc_fn root_alloc,
                                   kovra_redblack_root_free_fn root_free)
 {
-    rb_allocator.root_alloc = root_alloc;
-    rb_allocator.root_free = root_free;
+    rb_store(rb_allocator.root_free, root_free);
+    rb_store(rb_allocator.root_alloc, root_alloc);
 }
 
 kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uint8_t key_is_ptr,
@@ -86,10 +105,13 @@ kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uin
 {
     // Only root_alloc is tested: a root_free set beside a NULL root_alloc is
     // replaced too, so the pair always matches.
-    if (rb_allocator.root_alloc == nullptr)
+    kovra_redblack_root_alloc_fn root_alloc = rb_load(rb_allocator.root_alloc);
+    if (root_alloc == nullptr) {
         kovra_redblack_set_allocator(redblack_root_alloc, redblack_root_free);
+        root_alloc = redblack_root_alloc;
+    }
     if (root == nullptr) {
-        root = rb_allocator.root_alloc();
+        root = root_alloc();
         // Every field is written next: a caller's allocator that gave
         // nothing must stop here rather than write through NULL.
         REDBLACK_CHECK(root != NULL, CHECK_ROOT_INIT_ALLOC_NULL);
@@ -111,7 +133,7 @@ void kovra_redblack_root_delete(kovra_redblack_root_t *root)
     REDBLACK_CHECK(root->root == &root->nil, CHECK_ROOT_DELETE_NONEMPTY);
     // root_free is called unconditionally; a pair set with a NULL root_free
     // beside a live root_alloc must not turn into a jump through NULL.
-    kovra_redblack_root_free_fn root_free = rb_allocator.root_free;
+    kovra_redblack_root_free_fn root_free = rb_load(rb_allocator.root_free);
     REDBLACK_CHECK(root_free != NULL, CHECK_ROOT_DELETE_NO_FREE);
     root_free(root);
 }
