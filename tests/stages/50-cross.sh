@@ -9,7 +9,8 @@
 # written in C run (there is no C++ runtime for musl).  Only valgrind is
 # left out of the cross builds: it runs host programs only.
 # KOVRA_CROSS_TARGETS="aarch64-linux-gnu musl" picks some of the targets; each
-# target's time (GoogleTest, build, tests) is printed at the end.
+# target's time (GoogleTest, build, tests) is printed at the end, and every
+# target runs even when one fails.
 set -euo pipefail
 mkdir -p "$KOVRA_BUILD_ROOT/cross"
 root=$(cd "$KOVRA_BUILD_ROOT/cross" && pwd)   # absolute: CMake takes the prefix path as given
@@ -38,6 +39,7 @@ cross_gtest() { # triple; prints the install prefix
 }
 
 summary=()
+failed=()
 for target in $targets; do
   start=$SECONDS
   toolchain="$PWD/cmake/toolchains/$target.cmake"
@@ -51,8 +53,19 @@ for target in $targets; do
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRA_WERROR=ON -DKOVRA_BUILD_TESTS=ON "${extra[@]}" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; exit 1; }
-  cmake --build "$dir" -j "$KOVRA_JOBS"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$KOVRA_JOBS" | tee "$dir.ctest.log"
+  # A target that fails does not hide the others: each is built and tested,
+  # and the stage fails at the end, naming them.
+  if ! cmake --build "$dir" -j "$KOVRA_JOBS"; then
+    summary+=("$target: BUILD FAILED ($((SECONDS - start)) s)")
+    failed+=("$target")
+    continue
+  fi
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$KOVRA_JOBS" \
+    | tee "$dir.ctest.log" || failed+=("$target")
   summary+=("$target: $(grep -E 'tests passed' "$dir.ctest.log") ($((SECONDS - start)) s)")
 done
 printf '%s\n' "${summary[@]}"
+if ((${#failed[@]})); then
+  echo "failed on: ${failed[*]}" >&2
+  exit 1
+fi
