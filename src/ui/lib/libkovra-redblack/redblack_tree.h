@@ -662,12 +662,17 @@ struct rb_links {
 // Step 2: takes node out of the links.  y is the node that leaves its
 // position: node itself when it lacks a child, else its successor, whose
 // header then takes node's place (links and colour), so no key or record is
-// ever copied.  Returns x, the node or sentinel that now fills y's old
+// ever copied.  Gives x, the node or sentinel that now fills y's old
 // position, with its parent link set (the sentinel's too: that is the
-// fix-up's way back up); node's colour byte is left with the colour of
-// that position.
-[[gnu::always_inline]] inline node_t *rb_delete_splice(root_t *root, node_t *node,
-                                                       const rb_links &l)
+// fix-up's way back up), and the colour of the position that left, which
+// node's colour byte is left holding too.
+struct rb_spliced {
+    node_t *x;
+    uint8_t gone; // the caller tests this register, not the byte just stored
+};
+
+[[gnu::always_inline]] inline rb_spliced rb_delete_splice(root_t *root, node_t *node,
+                                                          const rb_links &l)
 {
     node_t *nil = rb_nil(root);
     if (l.left == nil || l.right == nil) {
@@ -682,7 +687,7 @@ struct rb_links {
         }
         x->rb_parent = l.parent;
         rb_replace_child(root, l.parent, node, x);
-        return x;
+        return {x, node->rb_color};
     }
     // y, the leftmost node of the right subtree, has no left child; its
     // right child x (or the sentinel) takes its place.
@@ -694,11 +699,8 @@ struct rb_links {
         // parent link is set below.
         y_right = x;
     } else {
-        // A leftmost node is its parent's left child.  Its right child is
-        // x's sibling, the first node the fix-up reads: asked for now, it
-        // arrives while the relinking runs.
+        // A leftmost node is its parent's left child.
         node_t *yp = y->rb_parent;
-        __builtin_prefetch(yp->rb_right);
         x->rb_parent = yp;
         yp->rb_left = x;
         y_right = l.right;
@@ -713,15 +715,15 @@ struct rb_links {
         l.parent->rb_left = y;
     else
         l.parent->rb_right = y;
-    uint8_t color = y->rb_color;
+    const uint8_t gone = y->rb_color;
     y->rb_color = node->rb_color;
-    node->rb_color = color;
+    node->rb_color = gone;
     y->rb_parent = l.parent;
     y->rb_left = l.left;
     y->rb_right = y_right;
     l.left->rb_parent = y;
     y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
-    return x;
+    return {x, gone};
 }
 
 // Unlinks `node`: the checks, the splice, and the fix-up when the position
@@ -734,9 +736,9 @@ struct rb_links {
     const rb_links links{node->rb_parent, node->rb_left, node->rb_right};
     if (!rb_delete_checks(root, node, links))
         return 0;
-    node_t *x = rb_delete_splice(root, node, links);
-    if (node->rb_color == BLACK)
-        rb_delete_fixup(root, x);
+    const rb_spliced s = rb_delete_splice(root, node, links);
+    if (s.gone == BLACK)
+        rb_delete_fixup(root, s.x);
     node->rb_right = rb_nil(root);
     node->rb_left = rb_nil(root);
     node->rb_parent = nullptr;
