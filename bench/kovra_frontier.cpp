@@ -6,7 +6,7 @@
 // read the table.
 //
 //   kovra_frontier [--sizes N,...] [--reps R] [--ops-target K]
-#include "redblack_tree.h"
+#include "redblack_platform.h"
 
 #include "peers.hpp"
 

@@ -33,6 +33,8 @@ endfunction()
 set(KOVRA_PUBLIC_HEADERS
   "${_kovra_lib_dir}/kovra_redblack.h"
   "${_kovra_lib_dir}/kovra_redblack.hpp"
+  "${_kovra_lib_dir}/kovra_redblack_tree.hpp"
+  "${_kovra_lib_dir}/kovra_redblack_checks.h"
   "${_kovra_lib_dir}/kovra_redblack_util.h"
   "${_kovra_lib_dir}/kovra_redblack_version.h")
 

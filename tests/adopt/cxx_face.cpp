@@ -7,6 +7,8 @@
 // KOVRA_SEED=<n> replays one seed; a failure prints the seed and step.
 #include <kovra_redblack.hpp>
 
+#include "cxx_support.h"
+
 #include "support/rbcheck.h"
 
 #include <algorithm>
@@ -29,28 +31,21 @@
 
 namespace {
 
-int failures = 0;
-std::string where; // seed and step of the running random case
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: CHECK(%s) failed %s\n", __FILE__, __LINE__, #cond,        \
-                         where.c_str());                                                           \
-            if (++failures > 20)                                                                   \
-                std::exit(1);                                                                      \
-        }                                                                                          \
-    } while (0)
+using cxx_support::dies_saying;
+using cxx_support::where;
 
 // The header is not the first member and the key does not follow it
-// directly, so both offsets matter.
-struct item {
+// directly, so both offsets matter.  Hook is the plain header or the safe
+// hook.
+template <class Hook> struct basic_item {
     std::uint64_t stamp; // insertion order, to see newest-first
-    kovra_redblack_node_t hook;
+    Hook hook;
     std::uint16_t pad;
     std::int32_t key;
     bool linked; // what the model believes
 };
+using item = basic_item<kovra_redblack_node_t>;
+using safe_item = basic_item<kovra::safe_hook>;
 
 using unique_tree = kovra::rbtree<item, &item::hook, &item::key>;
 using multi_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>, kovra::allow_dups>;
@@ -58,6 +53,9 @@ using counted_unique_tree = kovra::rbtree<item, &item::hook, &item::key, std::le
                                           kovra::unique_keys, kovra::constant_time_size>;
 using counted_multi_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>,
                                          kovra::allow_dups, kovra::constant_time_size>;
+using safe_unique_tree = kovra::rbtree<safe_item, &safe_item::hook, &safe_item::key>;
+using safe_multi_tree = kovra::rbtree<safe_item, &safe_item::hook, &safe_item::key, std::less<>,
+                                      kovra::allow_dups, kovra::constant_time_size>;
 
 int cmp_key(const void *a, const void *b)
 {
@@ -69,8 +67,10 @@ int cmp_key(const void *a, const void *b)
 // ---- compile-time properties ------------------------------------------------
 
 static_assert(!std::is_copy_constructible_v<unique_tree> &&
-              !std::is_move_constructible_v<unique_tree>);
-static_assert(!std::is_copy_assignable_v<unique_tree> && !std::is_move_assignable_v<unique_tree>);
+              std::is_nothrow_move_constructible_v<unique_tree>);
+static_assert(!std::is_copy_assignable_v<unique_tree> &&
+              std::is_nothrow_move_assignable_v<unique_tree> &&
+              std::is_nothrow_swappable_v<unique_tree>);
 static_assert(std::is_same_v<std::iterator_traits<unique_tree::iterator>::iterator_category,
                              std::bidirectional_iterator_tag>);
 static_assert(std::is_same_v<unique_tree::iterator::reference, item &>);
@@ -122,6 +122,7 @@ void test_layout()
 // ---- differential runs ------------------------------------------------------
 
 template <class Tree> struct diff_run {
+    using item = typename Tree::value_type;
     static constexpr int pool_size = 300;
     static constexpr int key_range = Tree::dups_allowed ? 40 : 400;
 
@@ -132,6 +133,9 @@ template <class Tree> struct diff_run {
     std::uint64_t stamp = 0;
 
     explicit diff_run(unsigned seed) : rng(seed) {}
+    // The pool outlives the tree; safe hooks insist that it holds no
+    // linked record by then.
+    ~diff_run() { tree.clear(); }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     std::int32_t any_key() { return pick(key_range + 4) - 2; } // misses on both sides
@@ -188,9 +192,9 @@ template <class Tree> struct diff_run {
                          [](const item &r, std::int32_t v) { return r.key == v; }));
         CHECK(std::equal(tree.rbegin(), tree.rend(), model.rbegin(), model.rend(),
                          [](const item &r, std::int32_t v) { return r.key == v; }));
-        // Equal keys stand newest first.
+        // Equal keys stand in arrival order.
         CHECK(std::adjacent_find(tree.begin(), tree.end(), [](const item &a, const item &b) {
-                  return a.key == b.key && a.stamp < b.stamp;
+                  return a.key == b.key && a.stamp > b.stamp;
               }) == tree.end());
         // Every record the model counts as linked is reached, and only those.
         std::size_t linked = 0;
@@ -199,11 +203,14 @@ template <class Tree> struct diff_run {
         CHECK(linked == model.size());
         CHECK(std::count_if(pool.begin(), pool.end(), [](const item &r) { return r.linked; }) ==
               static_cast<std::ptrdiff_t>(model.size()));
+        if constexpr (Tree::safe_hooks)
+            for (const item &r : pool)
+                CHECK(r.hook.is_linked() == r.linked);
 
         // Visits with an early stop after `stop` records, both directions.
         std::size_t stop = model.empty() ? 0 : static_cast<std::size_t>(pick(int(model.size())));
         std::vector<std::int32_t> seen;
-        bool all = tree.for_each([&](const item &r) {
+        bool all = tree.for_each_while([&](const item &r) {
             seen.push_back(r.key);
             return seen.size() <= stop;
         });
@@ -211,7 +218,7 @@ template <class Tree> struct diff_run {
         CHECK(seen.size() == std::min(stop + 1, model.size()));
         CHECK(std::equal(seen.begin(), seen.end(), model.begin()));
         seen.clear();
-        all = tree.for_each_backwards([&](item &r) {
+        all = tree.for_each_backwards_while([&](item &r) {
             seen.push_back(r.key);
             return seen.size() <= stop;
         });
@@ -237,7 +244,7 @@ template <class Tree> struct diff_run {
                 } else { // the first of the equal records
                     CHECK(at != tree.end() && at->key == r.key && at->linked);
                     CHECK(at == tree.begin() || std::prev(at)->key < r.key);
-                    CHECK(!kovra_redblack_node_in_tree(tree.c_root(), &r.hook));
+                    CHECK(!kovra_redblack_node_in_tree(tree.c_root(), Tree::node_of(r)));
                 }
             } else {
                 taken = tree.insert(r);
@@ -294,7 +301,8 @@ template <class Tree> struct diff_run {
             tree.clear_and_dispose([&](item &x) {
                 ++handed;
                 x.linked = false;
-                kovra_redblack_node_init(tree.c_root(), &x.hook);
+                if constexpr (!Tree::safe_hooks)
+                    kovra_redblack_node_init(tree.c_root(), Tree::node_of(x));
             });
             CHECK(handed == model.size());
             model.clear();
@@ -303,7 +311,7 @@ template <class Tree> struct diff_run {
             tree.clear();
             model.clear();
             for (item &x : pool) {
-                CHECK(!kovra_redblack_node_in_tree(tree.c_root(), &x.hook));
+                CHECK(!kovra_redblack_node_in_tree(tree.c_root(), Tree::node_of(x)));
                 x.linked = false;
             }
         }
@@ -420,7 +428,7 @@ void test_key_types()
     CHECK((order == std::vector<long>{7, 3, 3, -1}));
     CHECK(nums.count(3) == 2); // int converted to long
     CHECK(&*nums.find(3) == &ns[0] || &*nums.find(3) == &ns[2]);
-    CHECK(&*nums.lower_bound(3) == &ns[2]);  // newest first among equals
+    CHECK(&*nums.lower_bound(3) == &ns[0]);  // arrival order among equals
     CHECK(nums.upper_bound(3)->value == -1); // "above" in the tree's order
     CHECK(nums.floor(5)->value == 7);
 
@@ -440,39 +448,32 @@ void test_key_types()
 
 // ---- layouts the library cannot be told --------------------------------------
 
+// Layouts that plain records of scalars would refuse at compile time (the
+// adopt.cxx_compile_fail tests) reach the run-time check where a member's
+// destructor keeps the offsets out of a constant expression.
 struct key_before_header {
+    std::string name;
     std::int32_t key;
     kovra_redblack_node_t hook;
 };
 struct key_too_far {
+    std::string name;
     kovra_redblack_node_t hook;
     char gap[256];
     std::int32_t key;
 };
 struct key_at_the_limit {
+    std::string name;
     kovra_redblack_node_t hook;
-    char gap[252];
-    std::int32_t key; // 252 bytes after the header: still fits
+    char gap[255];
+    char key; // 255 bytes after the header: still fits
 };
-
-// Constructing Tree in a child process: does it end by SIGABRT?
-template <class Tree> bool construction_aborts()
-{
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Hides the expected message; where stderr cannot be reopened the
-        // message just shows.  (The result is tested: _FORTIFY_SOURCE
-        // builds warn about an ignored one.)
-        if (std::freopen("/dev/null", "w", stderr) == nullptr) {
-        }
-        Tree t;
-        _exit(t.empty() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-}
+// The same layout of plain members: known when compiling.
+struct plain_at_the_limit {
+    kovra_redblack_node_t hook;
+    char gap[255];
+    char key;
+};
 
 void test_bad_layouts()
 {
@@ -481,10 +482,195 @@ void test_bad_layouts()
         kovra::rbtree<key_before_header, &key_before_header::hook, &key_before_header::key>;
     using far = kovra::rbtree<key_too_far, &key_too_far::hook, &key_too_far::key>;
     using limit = kovra::rbtree<key_at_the_limit, &key_at_the_limit::hook, &key_at_the_limit::key>;
-    CHECK(construction_aborts<before>());
-    CHECK(construction_aborts<far>());
-    CHECK(!construction_aborts<limit>());
-    CHECK(limit::key_offset() == 252);
+    using plain =
+        kovra::rbtree<plain_at_the_limit, &plain_at_the_limit::hook, &plain_at_the_limit::key>;
+    const char *says = "the key must lie 0 to 255 bytes after the end of the node header";
+    CHECK(dies_saying([] { before t; }, says));
+    CHECK(dies_saying([] { far t; }, says));
+    limit t;
+    CHECK(t.empty() && limit::key_offset() == 255);
+    CHECK(plain::key_offset() == 255);
+    key_at_the_limit r{};
+    r.key = 'k';
+    CHECK(t.insert(r) && t.find('k') != t.end());
+    t.clear();
+}
+
+// ---- safe hooks ----------------------------------------------------------------
+
+void test_safe_hooks()
+{
+    where = "(safe hooks)";
+    static_assert(sizeof(kovra::safe_hook) == sizeof(kovra_redblack_node_t));
+    static_assert(sizeof(safe_multi_tree) == sizeof(counted_multi_tree));
+    {
+        safe_item a{}, b{};
+        CHECK(!a.hook.is_linked());
+        safe_unique_tree t;
+        a.key = b.key = 1;
+        CHECK(t.insert(a) && a.hook.is_linked());
+        CHECK(!t.insert(b) && !b.hook.is_linked()); // refused: zeroed again
+        safe_item copy = a;                         // a copy is in no tree
+        CHECK(!copy.hook.is_linked() && a.hook.is_linked());
+        b = a; // assignment leaves b's hook as it was
+        CHECK(!b.hook.is_linked());
+        CHECK(!t.erase(b)); // in no tree: nothing to do
+        CHECK(t.erase(a) && !a.hook.is_linked() && !t.erase(a));
+        CHECK(t.insert(a));
+        t.clear();
+        CHECK(!a.hook.is_linked());
+        CHECK(t.insert(a));
+        t.clear_and_dispose([](safe_item &x) { CHECK(!x.hook.is_linked()); });
+        CHECK(!a.hook.is_linked() && t.empty());
+        // A record erased by the C calls reads as linked until reset.
+        CHECK(t.insert(a));
+        CHECK(kovra_redblack_delete(t.c_root(), safe_unique_tree::node_of(a)));
+        CHECK(a.hook.is_linked());
+        a.hook.reset_unlinked();
+        CHECK(!a.hook.is_linked());
+    } // every record unlinked: the destructors pass
+
+    // Records destroyed by the disposer.
+    {
+        safe_unique_tree t;
+        for (std::int32_t v = 0; v < 50; v++) {
+            auto *p = new safe_item{};
+            p->key = (v * 17) % 50;
+            CHECK(t.insert(*p));
+        }
+        std::size_t freed = 0;
+        t.clear_and_dispose([&freed](safe_item &x) {
+            ++freed;
+            delete &x;
+        });
+        CHECK(freed == 50);
+    }
+
+    const char *insert_says = "kovra::rbtree::insert: Assertion `!(record.*Node).is_linked()' failed";
+    // Re-inserting a linked record into a tree of equal keys: without the
+    // safe hook the descent need not meet the record, which is then linked
+    // twice (on seven records, insert says true and the count says 8).
+    CHECK(dies_saying(
+        [] {
+            safe_item recs[7] = {};
+            safe_multi_tree t;
+            for (safe_item &r : recs)
+                t.insert(r);
+            for (safe_item &r : recs)
+                t.insert(r);
+        },
+        insert_says));
+    // A record of another tree.
+    CHECK(dies_saying(
+        [] {
+            safe_item r{};
+            safe_unique_tree one, two;
+            one.insert(r);
+            two.insert(r);
+        },
+        insert_says));
+    CHECK(dies_saying(
+        [] {
+            safe_item r{};
+            safe_multi_tree t;
+            t.insert(r);
+            t.insert_unique(r);
+        },
+        "kovra::rbtree::insert_unique: Assertion"));
+    // Destroying a linked record.
+    CHECK(dies_saying(
+        [] {
+            safe_unique_tree t;
+            auto *r = new safe_item{};
+            t.insert(*r);
+            delete r;
+        },
+        "kovra::safe_hook::~safe_hook: Assertion `!is_linked()' failed"));
+}
+
+// ---- keys behind a pointer ------------------------------------------------------
+
+// The member is a pointer; the comparator follows it, and is transparent so
+// that lookups take a std::string_view (or a const char *) as they are.
+struct name_less {
+    using is_transparent = void;
+    static std::string_view view(const char *s) { return s; }
+    static std::string_view view(std::string_view s) { return s; }
+    template <class A, class B> bool operator()(const A &a, const B &b) const
+    {
+        return view(a) < view(b);
+    }
+};
+struct entry {
+    kovra_redblack_node_t hook;
+    const char *name;
+};
+
+void test_pointer_keys()
+{
+    where = "(pointer keys)";
+    kovra::rbtree<entry, &entry::hook, &entry::name, name_less, kovra::allow_dups> names;
+    // Texts in separate buffers, so their addresses say nothing of order.
+    std::vector<std::string> texts = {"pear", "apple", "fig", "apricot", "fig"};
+    std::vector<entry> es(texts.size());
+    for (std::size_t i = 0; i < texts.size(); i++) {
+        es[i].name = texts[i].c_str();
+        CHECK(names.insert(es[i]));
+    }
+    std::string order;
+    for (const entry &e : names)
+        order += std::string(e.name) + " ";
+    CHECK(order == "apple apricot fig fig pear ");
+    std::string fig = "fig"; // another address with the same text
+    CHECK(names.count(fig.c_str()) == 2);
+    CHECK(names.find(std::string_view("figs", 3)) != names.end());
+    CHECK(std::string(names.lower_bound("b")->name) == "fig");
+    CHECK(names.upper_bound(std::string_view("pear")) == names.end());
+    CHECK(names.c_root()->key_is_ptr == 0);
+    names.clear();
+}
+
+// ---- moves and swaps ------------------------------------------------------------
+
+// Counted trees with safe hooks: the count and the links move together,
+// and every leaf names the new tree's sentinel.
+void test_moves()
+{
+    where = "(moves)";
+    std::vector<safe_item> a(40), b(7);
+    for (std::size_t i = 0; i < a.size(); i++)
+        a[i].key = std::int32_t(i % 9);
+    for (std::size_t i = 0; i < b.size(); i++)
+        b[i].key = std::int32_t(100 + i);
+    safe_multi_tree x, y;
+    for (safe_item &r : a)
+        x.insert(r);
+    for (safe_item &r : b)
+        y.insert(r);
+    safe_multi_tree z(std::move(x));
+    CHECK(x.empty() && x.size() == 0 && x.begin() == x.end());
+    CHECK(z.size() == 40 && rbcheck::check(z.c_root(), cmp_key).error.empty());
+    CHECK(rbcheck::check(x.c_root(), cmp_key).error.empty());
+    swap(z, y);
+    CHECK(z.size() == 7 && y.size() == 40 && z.begin()->key == 100);
+    CHECK(rbcheck::check(z.c_root(), cmp_key).error.empty() &&
+          rbcheck::check(y.c_root(), cmp_key).error.empty());
+    CHECK(y.erase(a[3]) && z.erase(b[2]) && y.size() == 39 && z.size() == 6);
+    y = std::move(z); // y's records are unlinked first
+    CHECK(y.size() == 6 && z.empty() && !a[0].hook.is_linked() && b[0].hook.is_linked());
+    CHECK(rbcheck::check(y.c_root(), cmp_key).error.empty());
+    for (safe_item &r : a) // the moved-from trees take records again
+        CHECK(x.insert(r));
+    CHECK(x.size() == 40 && rbcheck::check(x.c_root(), cmp_key).error.empty());
+    // A tree in a standard container.
+    std::vector<safe_multi_tree> trees;
+    trees.push_back(std::move(x));
+    trees.emplace_back();
+    trees.push_back(std::move(y)); // the vector grows: each tree moves
+    CHECK(trees[0].size() == 40 && trees[1].empty() && trees[2].size() == 6);
+    CHECK(rbcheck::check(trees[0].c_root(), cmp_key).error.empty());
+    for (safe_multi_tree &t : trees)
+        t.clear();
 }
 
 } // namespace
@@ -495,6 +681,9 @@ int main()
     test_iterators();
     test_key_types();
     test_bad_layouts();
+    test_safe_hooks();
+    test_pointer_keys();
+    test_moves();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;
@@ -507,12 +696,10 @@ int main()
         differential<multi_tree>("duplicates", seed, steps);
         differential<counted_unique_tree>("unique keys, counted", seed, steps);
         differential<counted_multi_tree>("duplicates, counted", seed, steps);
+        differential<safe_unique_tree>("unique keys, safe hooks", seed, steps);
+        differential<safe_multi_tree>("duplicates, safe hooks, counted", seed, steps);
         if (std::getenv("KOVRA_SEED"))
             break;
     }
-    if (failures)
-        std::fprintf(stderr, "%d check(s) failed\n", failures);
-    else
-        std::printf("cxx_face: all checks passed\n");
-    return failures ? 1 : 0;
+    return cxx_support::finish("cxx_face");
 }

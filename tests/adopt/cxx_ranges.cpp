@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // cxx_ranges.cpp - the C++ face under C++20: trees are bidirectional ranges
 // (const ones too, counted ones too), so std::ranges algorithms take them as
-// they are.  (Views are left out here: clang 14 cannot compile libstdc++
+// they are; only counted ones are sized ranges, since that concept promises
+// size() in O(1).  (Views are left out here: clang 14 cannot compile libstdc++
 // 12's views over any range, std::vector included.)
 #include <kovra_redblack.hpp>
+
+#include "cxx_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,15 +35,18 @@ static_assert(std::ranges::bidirectional_range<counted>);
 static_assert(std::ranges::common_range<tree>);
 static_assert(std::same_as<std::ranges::range_reference_t<tree>, rec &>);
 static_assert(std::same_as<std::ranges::range_reference_t<const tree>, const rec &>);
+static_assert(!std::ranges::sized_range<tree> && !std::ranges::sized_range<const tree>);
+static_assert(std::ranges::sized_range<counted> && std::ranges::sized_range<const counted>);
+// The O(n) size() stays callable all the same.
+static_assert(std::same_as<decltype(std::declval<const tree &>().size()), std::size_t>);
 
-int failures = 0;
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: CHECK(%s) failed\n", __FILE__, __LINE__, #cond);          \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
+// Under C++20 a record with a safe hook is laid out when compiling too.
+struct safe_rec {
+    kovra::safe_hook hook;
+    std::int32_t key;
+};
+using safe_tree = kovra::rbtree<safe_rec, &safe_rec::hook, &safe_rec::key>;
+static_assert(!std::ranges::sized_range<safe_tree> && std::ranges::bidirectional_range<safe_tree>);
 
 } // namespace
 
@@ -62,11 +68,22 @@ int main()
     const counted &ct = t;
     CHECK(std::ranges::is_sorted(ct, {}, &rec::key));
     CHECK(std::ranges::find(ct, 4, &rec::key)->key == 4);
-    CHECK(std::ranges::distance(ct) == 10 && t.size() == 10);
-    if (failures)
-        std::fprintf(stderr, "%d check(s) failed\n", failures);
-    else
-        std::printf("cxx_ranges: all checks passed\n");
+    CHECK(std::ranges::distance(ct) == 10 && t.size() == 10 && std::ranges::size(ct) == 10);
     t.clear();
-    return failures ? 1 : 0;
+    tree plain;
+    for (rec &r : recs)
+        plain.insert(r);
+    // Not sized: ranges::distance steps through it, as it must.
+    CHECK(std::ranges::distance(plain) == 10 && plain.size() == 10);
+    plain.clear();
+    safe_rec s[3] = {};
+    safe_tree st;
+    for (int i = 0; i < 3; i++) {
+        s[i].key = 3 - i;
+        CHECK(st.insert(s[i]));
+    }
+    CHECK(std::ranges::is_sorted(st, {}, &safe_rec::key) && st.size() == 3);
+    st.clear();
+    t.clear();
+    return cxx_support::finish("cxx_ranges");
 }

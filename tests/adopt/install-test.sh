@@ -53,6 +53,8 @@ expected=(
   "$datadir/gdb/auto-load/@PREFIX@/$libdir/libkovra-redblack.so.1-gdb.py"
   "$incdir/kovra_redblack.h"
   "$incdir/kovra_redblack.hpp"
+  "$incdir/kovra_redblack_tree.hpp"
+  "$incdir/kovra_redblack_checks.h"
   "$incdir/kovra_redblack_util.h"
   "$incdir/kovra_redblack_version.h"
   "$libdir/cmake/kovra-redblack/kovra-redblack-config-version.cmake"

@@ -5,7 +5,7 @@
 // code kept below, and after every removal both hold the same links,
 // colours and sentinel state, record for record.
 #include "support/rbfixture.h"
-#include "redblack_tree.h"
+#include "redblack_platform.h"
 
 #include <cstdlib>
 #include <random>

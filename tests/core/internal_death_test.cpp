@@ -12,7 +12,7 @@
 //    red-sibling case there and ends; only a chain of black nodes taller
 //    than any tree climbs that far.
 #include "death_support.h"
-#include "redblack_tree.h"
+#include "redblack_platform.h"
 
 #include <vector>
 

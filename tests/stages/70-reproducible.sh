@@ -2,7 +2,8 @@
 # Reproducible builds.  Two builds of this tree give identical library
 # bytes although they differ in everything a build may leak: the source and
 # build directories, the host name (each build runs in a UTS namespace of its
-# own), the time zone, the locale, the umask and the job count.  They share
+# own, where one can be made: tests/support/hostname.sh), the time zone, the
+# locale, the umask and the job count.  They share
 # SOURCE_DATE_EPOCH and the settings a package build gives (debian/rules
 # does the same): the version record's directory and host, and
 # -ffile-prefix-map from the source's place to its canonical path, for the
@@ -17,10 +18,7 @@ lib=build/src/ui/lib/libkovra-redblack/libkovra-redblack.so.1
 rm -rf "$root"
 mkdir -p "$root"
 
-if ! unshare --uts true 2>/dev/null; then
-  echo "unshare --uts is not allowed here (it needs root or a user namespace)" >&2
-  exit 1
-fi
+source tests/support/hostname.sh
 
 copy_tree() { # destination
   mkdir -p "$1"
@@ -37,7 +35,7 @@ build() {
   local src=$1 host=$2
   shift 2
   copy_tree "$src"
-  unshare --uts bash -c 'hostname "$1" && shift && "$@"' - "$host" \
+  with_hostname "$host" \
     cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKOVRA_BUILD_TESTS=OFF -DKOVRA_BUILD_EXAMPLES=OFF -DKOVRA_BUILD_BENCH=OFF -DKOVRA_WERROR=ON \
       "$@" >"$src.log"
@@ -80,8 +78,9 @@ fi
 # Without the settings a build names where and on which host it ran.
 plain="$root/plain"
 JOBS=$KOVRA_JOBS build "$plain" kovra-plain-host
-where=$(grep -a -o '@(#)kovra-plain-host[ -~]*' "$plain/$lib" || true)
-if [[ $where != "@(#)kovra-plain-host:$plain/build/src/ui/lib/libkovra-redblack" ]]; then
+plain_host=$(hostname_under kovra-plain-host)
+where=$(grep -a -o "@(#)${plain_host%%.*}[ -~]*" "$plain/$lib" || true)
+if [[ $where != "@(#)${plain_host%%.*}"*":$plain/build/src/ui/lib/libkovra-redblack" ]]; then
   printf 'a plain build does not record its real host and directory; found:\n%s\n' \
     "$(grep -a -o '@(#)[ -~]*' "$plain/$lib")" >&2
   exit 1

@@ -74,21 +74,32 @@ echo "--- lintian"
 lintian --fail-on error,warning --display-info --pedantic --info "$changes"
 
 # Reproducible: the same source built elsewhere gives the same packages, byte
-# for byte.  Another directory, deeper; another host name (a UTS namespace);
+# for byte.  Another directory, deeper; another host name (a UTS namespace,
+# where one can be made: tests/support/hostname.sh);
 # another user (when this one is root); another umask, locale, time zone
 # and job count; and another time of day.
-again="$dir/again/in/another/place/kovra-redblack"
+source tests/support/hostname.sh
+# As root the second build runs as nobody, who must reach its directory:
+# not one under the build root, which may lie in root's home (mode 700).
+if ((EUID == 0)); then
+  again_top=$(mktemp -d /var/tmp/kovra-again.XXXXXX)
+  chmod 755 "$again_top"
+  trap 'rm -rf "$again_top"' EXIT
+else
+  again_top="$dir/again"
+fi
+again="$again_top/in/another/place/kovra-redblack"
 mkdir -p "$again"
 (umask 077 && copy_tree "$again")
 as_other=()
 if ((EUID == 0)); then
-  chown -R nobody:nogroup "$dir/again"
-  as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$dir/again" TMPDIR="$dir/again")
+  chown -R nobody:nogroup "$again_top"
+  as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$again_top" TMPDIR="$again_top")
 fi
 if ! (umask 077 && export TZ=Pacific/Kiritimati LC_ALL=C LANG=C JOBS=1 &&
-      unshare --uts bash -c 'hostname kovra-second-build.example.org && "$@"' - \
-        "${as_other[@]}" bash -c "$(declare -f build); build \"\$@\"" - "$again" "$dir/again/build.log"); then
-  tail -60 "$dir/again/build.log"
+      with_hostname kovra-second-build.example.org \
+        "${as_other[@]}" bash -c "$(declare -f build); build \"\$@\"" - "$again" "$again_top/build.log"); then
+  tail -60 "$again_top/build.log"
   echo "the second package build failed" >&2
   exit 1
 fi
@@ -105,7 +116,7 @@ for deb in "${debs[@]}"; do
   fi
 done
 echo "reproducible: $(for deb in "${debs[@]}"; do printf '%s ' "$(sha256sum "$deb" | cut -c1-16)"; done)"
-rm -rf "$dir/again"
+rm -rf "$again_top"
 
 # A symbols file that misses an export fails the package build.
 broken="$dir/broken/kovra-redblack"

@@ -1,9 +1,24 @@
 // SPDX-License-Identifier: MIT
 // kovra_redblack.hpp - a typed C++17 face over libkovra-redblack.
 //
-// Header only.  Every operation is a call of the library's exported C
-// functions; nothing here re-implements the tree, allocates, throws or keeps
-// state between calls.
+// Header only, over the node algorithms of kovra_redblack_tree.hpp, which
+// the library itself is built from.  Insertion, erasure and every lookup run
+// those algorithms inline in the program, with the tree's comparator called
+// directly: no call into the library and no comparator call through a
+// pointer, which is what the C interface pays per level.  Stepping, the
+// visits and the bulk release call the library's exported functions.  The
+// operations that need no descent (build_sorted, moves and swaps,
+// replace_node) write the headers over the public record layout.  Checks in
+// the inlined code end the process exactly as the library's do, with the
+// same texts.  A tree is a tree: records added or removed by the C calls on
+// c_root() and by this face live in one tree, in any mix.  Nothing here
+// allocates, throws or keeps state between calls.
+//
+// Which to use: the C interface keeps one copy of the algorithms in the
+// shared library, whatever the key types, and takes a comparator function;
+// this face compiles the algorithms into the program once per tree type
+// (more code, no indirect calls), for C++ callers who have a comparator
+// object.
 //
 //     struct word {
 //         std::uint32_t line;
@@ -14,7 +29,7 @@
 //     using word_multiset = kovra::rbtree<word, &word::hook, &word::text,
 //                                         std::less<>, kovra::allow_dups>;
 //
-//     word_set idx;                        // an empty tree; it never moves
+//     word_set idx;                        // an empty tree
 //     idx.insert(w);                       // true: linked, false: equal key
 //     for (word &w : idx) ...              // ascending key order
 //     auto it = idx.find("tree");          // heterogeneous with std::less<>
@@ -22,36 +37,103 @@
 //     for (auto it = idx.begin(); it != idx.end();)   // erase while stepping
 //         it = stale(*it) ? idx.erase(it) : std::next(it);
 //     auto [at, added] = idx.insert_unique(w);        // insert or get existing
+//     idx.push_back(w);                    // sorted input: order checked
+//     idx.insert(idx.end(), w);            // before a hint: no descent where it fits
+//     idx.build_sorted(first, last);       // a sorted range, O(n), empty tree
+//     idx.replace_node(w, w2);             // equivalent key, same place, O(1)
+//     word_set moved(std::move(idx));      // O(n): leaves relinked
 //
 // Template parameters
 //   T         the record type.
-//   Node      pointer to T's kovra_redblack_node_t member (the node header).
-//             It need not be T's first member.
+//   Node      pointer to T's node header member: a kovra_redblack_node_t,
+//             or a kovra::safe_hook (below).  It need not be T's first
+//             member.
 //   Key       pointer to T's key member.  The key must lie in the 256 bytes
 //             that follow the header: the library finds a node's key at
 //             header address + sizeof(kovra_redblack_node_t) + key_offset,
 //             and key_offset is an 8-bit field.  key_offset is worked out
 //             from the two members' offsets; nobody writes it by hand.
-//             Keys are held inline; for keys behind a pointer word use the
-//             C interface (key_is_ptr).
-//   Compare   a stateless, default-constructible strict weak ordering over
-//             keys, as for std::set (default std::less<>).  It is called
-//             from the library through a plain function pointer, which
-//             carries no context, hence stateless.  With a transparent
-//             Compare (one that has is_transparent, like std::less<>) every
-//             lookup takes any key-like value; otherwise it takes key_type.
-//   Dups      kovra::unique_keys (default) or kovra::allow_dups.  Equal keys
-//             stand newest first.
+//             The member may itself be a pointer to the key, such as a
+//             const char * naming a string kept elsewhere: the comparator
+//             receives the member and follows the pointer (see the example
+//             below), so no key_is_ptr setting is needed.  Note that
+//             std::less<> orders const char * by address, not by text.
+//   Compare   a strict weak ordering over keys, as for std::set (default
+//             std::less<>), copied without throwing.  The tree holds a copy
+//             (rbtree(const Compare &), key_comp()); an empty Compare takes
+//             no room, so such a tree is the size of the library's root
+//             record (plus the count below), and a Compare with state costs
+//             its size.  With a transparent Compare (one that has
+//             is_transparent, like std::less<>) every lookup takes any
+//             key-like value; otherwise it takes key_type.
+//   Dups      kovra::unique_keys (default) or kovra::allow_dups.  With
+//             allow_dups, insert() puts a record after its equals, so equal
+//             keys stand in arrival order, first in first out, as in
+//             std::multiset; insert_newest_first() puts it before them, the
+//             order of the C interface's kovra_redblack_add.
 //   Size      kovra::linear_size (default): size() counts the records, O(n),
 //             and the tree object is exactly the library's root record.
+//             Such a tree is not a std::ranges::sized_range (C++20): it
+//             specialises std::ranges::disable_sized_range, because that
+//             concept promises size() in O(1).  size() itself stays, so
+//             code that calls it keeps compiling; std::ranges::size() does
+//             not take such a tree.
 //             kovra::constant_time_size: the tree object also keeps a count,
 //             kept by every change made through this face, and size() is
-//             O(1).  Changes made through c_root() with the C calls bypass
-//             that count.
+//             O(1); the tree is a sized_range.  Changes made through
+//             c_root() with the C calls bypass that count.
+//
+// Layouts the library cannot be told (a key before the header, or more
+// than 255 bytes after its end) are refused.  Where the compiler can work
+// out the members' offsets in a constant expression, the tree's type fails
+// to compile with a static_assert: with g++ and clang, for records made of
+// scalars, pointers, arrays, string_views, node headers and other literal
+// types (C++17: trivially destructible ones; C++20: safe hooks too), and
+// with g++ under C++20 for every record.  Elsewhere (for one, C++17
+// records with a std::string member, whose destructor rules out a constant
+// expression) constructing the tree prints that on stderr and ends the
+// process, at a cost of nothing for a layout that fits (the test folds
+// away).
+//
+// Keys behind a pointer, with a transparent comparator that also takes
+// std::string_view for lookups:
+//
+//     struct name_less {
+//         using is_transparent = void;
+//         static std::string_view v(const char *s) { return s; }
+//         static std::string_view v(std::string_view s) { return s; }
+//         template <class A, class B> bool operator()(const A &a, const B &b) const
+//         { return v(a) < v(b); }
+//     };
+//     struct entry { kovra_redblack_node_t hook; const char *name; };
+//     kovra::rbtree<entry, &entry::hook, &entry::name, name_less> names;
+//     names.find("tree");  names.find(std::string_view(buf, len));
+//
+// Safe hooks.  A kovra::safe_hook in place of the kovra_redblack_node_t
+// makes the face check what the library cannot see: the hook is zeroed
+// when its record is constructed and again whenever this face unlinks it
+// (erase, clear, clear_and_dispose, a refused insert), so "linked" is one
+// load and compare away.  Then insert() (and insert_unique()) of a record
+// that is in a tree, and the destruction of a record that is in a tree,
+// each end in a check: a diagnostic through the C library's
+// assertion-failure routine, and the end of the process, in every build.
+// Without it, insert() of a linked record may link it twice in an
+// allow_dups tree (losing records or making a cycle), and destroying a
+// linked record leaves the tree pointing into freed memory.  Cost: the
+// same size as the plain header; a record's construction stores the
+// header's four fields; insert adds one load and compare; erase, clear and
+// a refused insert store three more words per record; the destructor adds
+// one load and compare.  Copying a record gives the copy an unlinked hook
+// and assigning one leaves the target's hook as it was.  A safe-hooked
+// record unlinked by the C calls on c_root() (kovra_redblack_delete) is
+// left reading as linked: reset it with safe_hook::reset_unlinked().
 //
 // The tree object holds the library's root record, to which every linked
-// header points (the sentinel lives inside it).  So a tree never moves:
-// copying and moving are deleted.  Its destructor abandons the root, like a
+// header points (the sentinel lives inside it).  A tree is not copied (it
+// does not own its records); moving or swapping one relinks every leaf to
+// the new tree's sentinel, in O(n), and leaves a moved-from tree empty and
+// usable, so trees may live in standard containers.  Its destructor
+// abandons the root, like a
 // C root on the caller's own storage: records still linked keep stale links
 // and must be clear()ed or erased first if they are to be used again in any
 // way other than insert() into another tree (which resets the header).
@@ -65,21 +147,36 @@
 //     nothing); erase() of a record in no tree is harmless and returns
 //     false.
 //   - insert() is given only records that are in no tree: it overwrites the
-//     header without unlinking it (a record of this tree ends in a check;
-//     another tree loses it and its subtree).
+//     header without unlinking it.  A record of this tree ends in a check
+//     in a unique_keys tree; in an allow_dups tree only when the descent
+//     happens to pass it, and otherwise it is linked a second time, cutting
+//     off records or making a cycle.  A record of another tree is lost to
+//     that tree with its subtree.  With a safe_hook every such insert ends
+//     in a check.
 //   - a key does not change while its record is linked.
 //   - a record is not destroyed while linked (erase it, or use
-//     clear_and_dispose()).  A record that a clear_and_dispose() disposer
-//     keeps has a stale header, which erase() would take for linked, until
-//     insert() or kovra_redblack_node_init() resets it (clear() does).
+//     clear_and_dispose()); a safe_hook checks this.  A record that a
+//     clear_and_dispose() disposer keeps has a stale plain header, which
+//     erase() would take for linked, until insert() or
+//     kovra_redblack_node_init() resets it (clear() does; a safe_hook is
+//     reset before the disposer sees it).
 //   - Compare and every callback do not throw: all operations are noexcept
 //     and an exception leaving one ends the process (std::terminate), since
 //     it could not unwind through the library's C frames anyway.
-//   - for_each callbacks do not insert or erase; end() is not incremented,
+//   - visit callbacks do not insert or erase; end() is not incremented,
 //     begin() is not decremented, end() is not dereferenced.
 // Iterators stay valid, and keep their record, across insertions and
 // erasures of other records: the library relinks headers and never moves a
 // record or its key.
+//
+// Visits and their stop rule.  for_each(fn) and for_each_backwards(fn)
+// visit every record and take only a callback that returns void.  The
+// visits that stop early are named apart, for_each_while(fn) and
+// for_each_backwards_while(fn), and take only a callback that returns
+// bool: true goes on, false stops.  This is the opposite sense of the C
+// walk's callback (an int, negative stops, zero goes on), so neither
+// visit accepts an int-returning callback: a callback ported from the C
+// walk fails to compile instead of stopping after its first record.
 //
 // Threads: as the C library.  Const member functions only read the tree and
 // may run at the same time from several threads; every non-const one needs
@@ -95,6 +192,8 @@
 #else
 
 #include "kovra_redblack.h"
+#include "kovra_redblack_tree.hpp"
+#include "kovra_redblack_util.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +203,19 @@
 #include <iterator>
 #include <type_traits>
 #include <utility>
+#if __cplusplus >= 202002L && __has_include(<ranges>)
+#include <ranges>
+#endif
+
+// The C library's assertion-failure routine, which the face's own checks
+// call as the library's do.  <assert.h> declares it only without NDEBUG,
+// so it is read once with NDEBUG undefined and once more as the includer
+// has it, which leaves assert() as the includer expects.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#include <assert.h>
+#pragma pop_macro("NDEBUG")
+#include <assert.h>
 
 namespace kovra {
 
@@ -128,6 +240,15 @@ template <> struct size_count<true> {
     void count_reset() noexcept { count_ = 0; }
 };
 
+// Reports a failed check of the face with the four values of the C
+// library's routine (expression, file, line, function) and ends the
+// process, in every build.
+[[noreturn]] inline void check_failed(const char *function, unsigned line,
+                                      const char *expr) noexcept
+{
+    __assert_fail(expr, "kovra_redblack.hpp", line, function);
+}
+
 template <class M> struct member_pointer;
 template <class C, class M> struct member_pointer<M C::*> {
     using record = C;
@@ -144,6 +265,50 @@ template <class T, class M> inline std::ptrdiff_t offset_of(M T::*member) noexce
     return reinterpret_cast<const unsigned char *>(&(base->*member)) - probe;
 }
 
+// The members' offsets as constants, where the compiler can evaluate them:
+// the member pointer is applied to a union of the record and a byte array,
+// and the byte whose address equals the member's is its offset.  No record
+// is constructed (the array is the active member) and nothing is read
+// through either address.
+template <class T> union offset_probe {
+    unsigned char bytes[sizeof(T)];
+    T record;
+    constexpr offset_probe() noexcept : bytes{} {}
+#if __cplusplus >= 202002L
+    // A union with a member that has a destructor needs one of its own; it
+    // destroys nothing, since no record lives here.
+    constexpr ~offset_probe() {}
+#endif
+};
+template <class T, class M> constexpr std::ptrdiff_t constant_offset(M T::*member) noexcept
+{
+    offset_probe<T> probe;
+    const void *at = static_cast<const void *>(&(probe.record.*member));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        if (static_cast<const void *>(&probe.bytes[i]) == at)
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+// Whether constant_offset(Member) is a constant expression: a substitution
+// failure where it is not.  Below C++20 the probe union of a record with a
+// destructor cannot even be declared for use, so such records are left to
+// the run-time offsets.
+template <auto Member, class = std::integral_constant<std::ptrdiff_t, constant_offset(Member)>>
+constexpr bool offset_is_constant(int) noexcept
+{
+    return true;
+}
+template <auto Member> constexpr bool offset_is_constant(long) noexcept { return false; }
+template <class T, auto Member> constexpr bool has_constant_offset() noexcept
+{
+#if __cplusplus < 202002L
+    if constexpr (!std::is_trivially_destructible_v<T>)
+        return false;
+    else
+#endif
+        return offset_is_constant<Member>(0);
+}
+
 template <class C, class = void> struct is_transparent : std::false_type {};
 template <class C> struct is_transparent<C, std::void_t<typename C::is_transparent>>
     : std::true_type {};
@@ -153,17 +318,87 @@ template <class C> struct is_transparent<C, std::void_t<typename C::is_transpare
 // for the duration of that one call (saved and restored, so nesting works).
 inline thread_local void *dispose_context = nullptr;
 
+// Holds the tree's comparator, in no room when it has no state.
+template <class C, bool Empty = std::is_empty_v<C> && !std::is_final_v<C>>
+struct compare_holder : private C {
+    compare_holder() = default;
+    explicit compare_holder(const C &c) noexcept : C(c) {}
+    const C &compare() const noexcept { return *this; }
+    C &compare() noexcept { return *this; }
+};
+template <class C> struct compare_holder<C, false> {
+    C compare_{};
+    compare_holder() = default;
+    explicit compare_holder(const C &c) noexcept : compare_(c) {}
+    const C &compare() const noexcept { return compare_; }
+    C &compare() noexcept { return compare_; }
+};
+
 } // namespace detail
 
-template <class T, kovra_redblack_node_t T::*Node, auto Key, class Compare = std::less<>,
+// A node header that knows whether it is linked (see "Safe hooks" above).
+// Unlinked, all its links are NULL: the library never leaves a child link
+// NULL in a linked header, and this face zeroes the header whenever it
+// unlinks one.
+class safe_hook {
+public:
+    constexpr safe_hook() noexcept : node_{} {}
+    // A copy of a record is in no tree, whatever the original is in.
+    constexpr safe_hook(const safe_hook &) noexcept : node_{} {}
+    // The target record stays in whatever tree it is in.
+    constexpr safe_hook &operator=(const safe_hook &) noexcept { return *this; }
+#if __cplusplus >= 202002L
+    constexpr
+#endif
+        ~safe_hook()
+    {
+        if (is_linked())
+            detail::check_failed("kovra::safe_hook::~safe_hook", __LINE__, "!is_linked()");
+    }
+
+    constexpr bool is_linked() const noexcept { return node_.rb_left != nullptr; }
+    // Marks the hook unlinked.  Only for a record that kovra_redblack_delete
+    // took out of its tree, or whose tree was abandoned.
+    void reset_unlinked() noexcept { node_ = kovra_redblack_node_t{}; }
+
+    // The header the library links.
+    kovra_redblack_node_t *node() noexcept { return &node_; }
+    const kovra_redblack_node_t *node() const noexcept { return &node_; }
+
+private:
+    kovra_redblack_node_t node_;
+};
+
+namespace detail {
+inline kovra_redblack_node_t *header_of(kovra_redblack_node_t &h) noexcept { return &h; }
+inline const kovra_redblack_node_t *header_of(const kovra_redblack_node_t &h) noexcept
+{
+    return &h;
+}
+inline kovra_redblack_node_t *header_of(safe_hook &h) noexcept { return h.node(); }
+inline const kovra_redblack_node_t *header_of(const safe_hook &h) noexcept { return h.node(); }
+} // namespace detail
+
+// The hook is the header and nothing else, so a record's header lies where
+// its hook does.
+static_assert(std::is_standard_layout_v<safe_hook> &&
+              sizeof(safe_hook) == sizeof(kovra_redblack_node_t));
+
+template <class T, auto Node, auto Key, class Compare = std::less<>,
           dup_policy Dups = unique_keys, size_policy Size = linear_size>
-class rbtree : private detail::size_count<Size == constant_time_size> {
+class rbtree : private detail::size_count<Size == constant_time_size>,
+               private detail::compare_holder<Compare> {
     using key_member = detail::member_pointer<decltype(Key)>;
+    using node_member = detail::member_pointer<decltype(Node)>;
     static_assert(std::is_same_v<typename key_member::record, T>,
                   "Key must be a pointer to a data member of T");
-    static_assert(std::is_empty_v<Compare> && std::is_default_constructible_v<Compare>,
-                  "Compare must be stateless and default-constructible: the library calls it "
-                  "through a plain function pointer");
+    static_assert(std::is_same_v<typename node_member::record, T> &&
+                      (std::is_same_v<typename node_member::member, kovra_redblack_node_t> ||
+                       std::is_same_v<typename node_member::member, safe_hook>),
+                  "Node must be a pointer to T's kovra_redblack_node_t or kovra::safe_hook member");
+    static_assert(std::is_nothrow_copy_constructible_v<Compare>,
+                  "Compare must copy without throwing: every operation is noexcept");
+    using detail::compare_holder<Compare>::compare;
 
     using node_t = kovra_redblack_node_t;
     using root_t = kovra_redblack_root_t;
@@ -180,6 +415,24 @@ public:
     using difference_type = std::ptrdiff_t;
     static constexpr bool dups_allowed = Dups == allow_dups;
     static constexpr bool counts_size = Size == constant_time_size;
+    static constexpr bool safe_hooks = std::is_same_v<typename node_member::member, safe_hook>;
+
+private:
+    // Whether the layout is known when compiling (see "Layouts" above), and
+    // the key's distance from the end of the header where it is.
+    static constexpr bool layout_constant =
+        detail::has_constant_offset<T, Node>() && detail::has_constant_offset<T, Key>();
+    static constexpr std::ptrdiff_t constant_gap() noexcept
+    {
+        if constexpr (layout_constant)
+            return detail::constant_offset(Key) - detail::constant_offset(Node) -
+                   static_cast<std::ptrdiff_t>(sizeof(node_t));
+        else
+            return 0;
+    }
+    static_assert(constant_gap() >= 0 && constant_gap() <= 255,
+                  "kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
+                  "header (the library's key_offset is 8 bits)");
 
 private:
     template <class Q> using sought_t =
@@ -253,30 +506,72 @@ public:
     using reverse_iterator = std::reverse_iterator<iterator>;
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-    // An empty tree.  A record type whose key does not lie within 256 bytes
-    // after the end of its header cannot be described to the library: the
-    // construction of such a tree says so on stderr and ends the process
-    // (the test folds away for a layout that fits).
+    // An empty tree.  A layout that does not fit and is not known when
+    // compiling is refused here (see "Layouts" above).
     rbtree() noexcept
     {
-        if (!layout_fits()) {
-            std::fputs("kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
-                       "header\n",
-                       stderr);
-            std::abort();
-        }
+        require_layout();
         init_root();
     }
+    // An empty tree that orders keys with a copy of less.
+    explicit rbtree(const Compare &less) noexcept : detail::compare_holder<Compare>(less)
+    {
+        require_layout();
+        init_root();
+    }
+    // Records are linked, not owned, so a tree is not copied.
     rbtree(const rbtree &) = delete;
-    rbtree(rbtree &&) = delete;
     rbtree &operator=(const rbtree &) = delete;
-    rbtree &operator=(rbtree &&) = delete;
+    // Moving takes other's records, count and comparator; other is left
+    // empty and usable.  The sentinel lives in the tree object, so every
+    // leaf link is relinked to the new one: O(n) for n records of other.
+    rbtree(rbtree &&other) noexcept : detail::compare_holder<Compare>(other.compare())
+    {
+        init_root();
+        take(other);
+    }
+    // Unlinks this tree's records (as clear()), then moves as above.
+    // O(n + m).
+    rbtree &operator=(rbtree &&other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            this->compare() = other.compare();
+            take(other);
+        }
+        return *this;
+    }
+    // Exchanges the two trees' records, counts and comparators, relinking
+    // the leaves of both.  O(n + m).
+    void swap(rbtree &other) noexcept
+    {
+        if (this == &other)
+            return;
+        node_t *mine = root_.root, *theirs = other.root_.root;
+        relink_leaves(mine, &root_.nil, &other.root_.nil);
+        relink_leaves(theirs, &other.root_.nil, &root_.nil);
+        root_.root = theirs == &other.root_.nil ? &root_.nil : theirs;
+        other.root_.root = mine == &root_.nil ? &other.root_.nil : mine;
+        std::swap(this->compare(), other.compare());
+        if constexpr (counts_size)
+            std::swap(this->count_, other.count_);
+    }
+    friend void swap(rbtree &a, rbtree &b) noexcept { a.swap(b); }
+
+    // Abandons the root record (see above): records still linked keep
+    // their links.
     ~rbtree() = default;
+
+    // A copy of the tree's comparator.
+    key_compare key_comp() const { return compare(); }
 
     // ---- the record <-> header mapping --------------------------------
 
-    static node_t *node_of(T &record) noexcept { return &(record.*Node); }
-    static const node_t *node_of(const T &record) noexcept { return &(record.*Node); }
+    static node_t *node_of(T &record) noexcept { return detail::header_of(record.*Node); }
+    static const node_t *node_of(const T &record) noexcept
+    {
+        return detail::header_of(record.*Node);
+    }
     static T *record_of(node_t *node) noexcept
     {
         return reinterpret_cast<T *>(reinterpret_cast<unsigned char *>(node) - node_offset());
@@ -335,14 +630,131 @@ public:
 
     // ---- changes ------------------------------------------------------
 
-    // Links a record that is in no tree.  Returns false when the tree takes
+    // Links a record that is in no tree; with allow_dups, after every record
+    // with an equal key (arrival order).  Returns false when the tree takes
     // unique keys and already holds an equal one; the record is then left
     // unlinked and the tree unchanged.  O(log n).
     bool insert(T &record) noexcept
     {
+        require_unlinked(record, "kovra::rbtree::insert");
         if (!link(record))
             return false;
         this->count_add(1);
+        return true;
+    }
+
+    // Links a record that is in no tree before every record with an equal
+    // key: the newest first, as the C interface's kovra_redblack_add does
+    // (insert() puts it after them, in arrival order, as std::multiset
+    // does).  With unique keys it is insert().  A tree filled by both, or
+    // by C calls on c_root() and insert(), holds each run of equal keys as
+    // these inserts left it: each one at the front, each insert() at the
+    // back.  O(log n).
+    bool insert_newest_first(T &record) noexcept
+    {
+        require_unlinked(record, "kovra::rbtree::insert_newest_first");
+        if (!add<turn::exact>(node_of(record))) {
+            mark_unlinked(node_of(record));
+            return false;
+        }
+        this->count_add(1);
+        return true;
+    }
+
+    // Links a record that is in no tree after the last record (push_back)
+    // or before the first (push_front).  Its key must keep the order: not
+    // below the last key (above it, with unique keys), or not above the
+    // first (below it); otherwise the call ends in a check, in every build.
+    // One comparison, the walk down the tree's edge, and the rebalancing of
+    // an insertion (amortised O(1)): O(log n) loads, no descent.
+    void push_back(T &record) noexcept { push_at_end<true>(record, "kovra::rbtree::push_back"); }
+    void push_front(T &record) noexcept
+    {
+        push_at_end<false>(record, "kovra::rbtree::push_front");
+    }
+
+    // Links a record that is in no tree as close as possible before hint,
+    // as std::multiset does: just before it when the key belongs there (not
+    // below the record before hint nor above hint's own; strictly between
+    // them with unique keys), else as insert() would.  Returns the record's
+    // iterator; with unique keys and an equivalent record present, that
+    // record's, the record being left unlinked.  Where the key belongs, no
+    // descent: the step to the record before hint (O(1) amortised when the
+    // hints walk the tree; from end(), the walk down the right edge) and an
+    // insertion's rebalancing, amortised O(1).  Otherwise O(log n).
+    iterator insert(const_iterator hint, T &record) noexcept
+    {
+        require_unlinked(record, "kovra::rbtree::insert");
+        node_t *at = hint.node_;
+        node_t *before = at != nullptr ? detail::rb_predecessor_or(&root_, at, nullptr)
+                         : empty()     ? nullptr
+                                       : detail::rb_maximum(&root_, root_.root);
+        const key_type &key = record.*Key;
+        const bool fits = !empty() && (before == nullptr || keeps_order(*key_of(before), key)) &&
+                          (at == nullptr || keeps_order(key, *key_of(at)));
+        if (!fits) {
+            if (insert(record))
+                return iterator_to(record);
+            return iter_at(find_node(key));
+        }
+        node_t *node = node_of(record);
+        detail::rb_node_reset(&root_, node);
+        // The record before hint has no right child when hint has a left
+        // subtree (it is that subtree's last record), and hint has no left
+        // child otherwise.
+        if (at != nullptr && at->rb_left == &root_.nil)
+            detail::rb_attach(&root_, node, at, false);
+        else
+            detail::rb_attach(&root_, node, before, true);
+        this->count_add(1);
+        return iterator_to(record);
+    }
+
+    // Links the records of [first, last), which yields T& in ascending key
+    // order, into this empty tree as one balanced tree, without a single
+    // descent or rotation: each record is compared once with the one before
+    // it.  The tree must be empty, the records in no tree and in order (each
+    // key not below the one before, above it with unique keys); otherwise
+    // the call ends in a check, in every build.  O(n) for n records (plus
+    // one pass to count them when It is not random access).
+    template <class It> void build_sorted(It first, It last) noexcept
+    {
+        if (!empty())
+            detail::check_failed("kovra::rbtree::build_sorted", __LINE__, "empty()");
+        const auto n = static_cast<std::size_t>(std::distance(first, last));
+        if (n == 0)
+            return;
+        // All levels above `full_levels` are full and black; records on the
+        // level below it are leaves, red, so every path to the sentinel
+        // passes full_levels black records.
+        unsigned full_levels = 0;
+        while ((std::size_t{1} << (full_levels + 1)) - 1 <= n && full_levels + 1 < 64)
+            ++full_levels;
+        const T *previous = nullptr;
+        node_t *top = build_range(first, n, 0, full_levels, previous);
+        top->rb_parent = nullptr;
+        root_.root = top;
+        if constexpr (counts_size)
+            this->count_ += n;
+    }
+
+    // Puts with (a record in no tree whose key is equivalent to old's) in
+    // the place of old, a record of this tree, which leaves it unlinked:
+    // nothing is compared but the two keys, nothing rebalances.  Returns
+    // false, changing nothing, when old is in no tree.  Keys that are not
+    // equivalent end in a check.  O(1).
+    bool replace_node(T &old, T &with) noexcept
+    {
+        require_unlinked(with, "kovra::rbtree::replace_node");
+        if (compare()(old.*Key, with.*Key) || compare()(with.*Key, old.*Key))
+            detail::check_failed("kovra::rbtree::replace_node", __LINE__,
+                                 "!less(old, with) && !less(with, old)");
+        if constexpr (safe_hooks)
+            if (!(old.*Node).is_linked())
+                return false;
+        if (&old == &with || kovra_redblack_replace_node(&root_, node_of(old), node_of(with)) == 0)
+            return false;
+        mark_unlinked(node_of(old));
         return true;
     }
 
@@ -355,6 +767,7 @@ public:
     // unique_keys tree or present in an allow_dups one, two otherwise.
     std::pair<iterator, bool> insert_unique(T &record) noexcept
     {
+        require_unlinked(record, "kovra::rbtree::insert_unique");
         const key_type &key = record.*Key;
         if constexpr (!dups_allowed) {
             // The library refuses the equal key itself; only then look.
@@ -365,7 +778,7 @@ public:
             return {iter_at(find_node(key)), false};
         } else {
             node_t *there = lower_node(key);
-            if (there != nullptr && !Compare{}(key, *key_of(there)))
+            if (there != nullptr && !compare()(key, *key_of(there)))
                 return {iter_at(there), false};
             link(record);
             this->count_add(1);
@@ -401,8 +814,9 @@ public:
 
     // Hands every record to dispose(T&) once, children before parents, and
     // leaves the tree empty.  dispose may destroy or free the record it is
-    // given, and only that one; it must not touch the tree.  Headers of
-    // records it keeps are stale afterwards (insert() resets them).  O(n).
+    // given, and only that one; it must not touch the tree.  Plain headers
+    // of records it keeps are stale afterwards (insert() resets them); a
+    // safe hook is zeroed before dispose sees its record.  O(n).
     template <class Disposer> void clear_and_dispose(Disposer &&dispose) noexcept
     {
         using D = std::remove_reference_t<Disposer>;
@@ -417,8 +831,13 @@ public:
     // Unlinks every record (each is left as if never inserted).  O(n).
     void clear() noexcept
     {
-        root_t *root = &root_;
-        clear_and_dispose([root](T &record) { kovra_redblack_node_init(root, node_of(record)); });
+        // A safe hook is zeroed on the way to the disposer already.
+        if constexpr (safe_hooks) {
+            clear_and_dispose([](T &) {});
+        } else {
+            root_t *root = &root_;
+            clear_and_dispose([root](T &record) { kovra_redblack_node_init(root, node_of(record)); });
+        }
     }
 
     // ---- lookups (each one descent, O(log n)) ---------------------------
@@ -479,45 +898,209 @@ public:
         return static_cast<size_type>(std::distance(range.first, range.second));
     }
 
-    // ---- visits -------------------------------------------------------
+    // ---- visits (see "Visits and their stop rule" above) --------------
 
-    // Calls fn(record) for every record in ascending (for_each) or
-    // descending (for_each_backwards) order.  fn returns void (visit all) or
-    // something testable as bool: false stops the visit after that record.
-    // Returns true when every record was visited.
-    template <class F> bool for_each(F &&fn) noexcept { return visit<T>(&kovra_redblack_walk, fn); }
-    template <class F> bool for_each(F &&fn) const noexcept
+    // Calls fn(record), which returns void, for every record in ascending
+    // (for_each) or descending (for_each_backwards) order.  O(n).
+    template <class F> void for_each(F &&fn) noexcept { visit<T, false>(&kovra_redblack_walk, fn); }
+    template <class F> void for_each(F &&fn) const noexcept
     {
-        return visit<const T>(&kovra_redblack_walk, fn);
+        visit<const T, false>(&kovra_redblack_walk, fn);
     }
-    template <class F> bool for_each_backwards(F &&fn) noexcept
+    template <class F> void for_each_backwards(F &&fn) noexcept
     {
-        return visit<T>(&kovra_redblack_walk_backwards, fn);
+        visit<T, false>(&kovra_redblack_walk_backwards, fn);
     }
-    template <class F> bool for_each_backwards(F &&fn) const noexcept
+    template <class F> void for_each_backwards(F &&fn) const noexcept
     {
-        return visit<const T>(&kovra_redblack_walk_backwards, fn);
+        visit<const T, false>(&kovra_redblack_walk_backwards, fn);
+    }
+    // As for_each and for_each_backwards, but fn returns bool: after a
+    // record for which it returns false, the visit stops.  Returns true
+    // when every record was visited.  O(n).
+    template <class F> bool for_each_while(F &&fn) noexcept
+    {
+        return visit<T, true>(&kovra_redblack_walk, fn);
+    }
+    template <class F> bool for_each_while(F &&fn) const noexcept
+    {
+        return visit<const T, true>(&kovra_redblack_walk, fn);
+    }
+    template <class F> bool for_each_backwards_while(F &&fn) noexcept
+    {
+        return visit<T, true>(&kovra_redblack_walk_backwards, fn);
+    }
+    template <class F> bool for_each_backwards_while(F &&fn) const noexcept
+    {
+        return visit<const T, true>(&kovra_redblack_walk_backwards, fn);
     }
 
 private:
     using walk_entry = void (*)(root_t *, kovra_redblack_walk_fn, void *);
 
-    static std::ptrdiff_t node_offset() noexcept { return detail::offset_of(Node); }
+    static std::ptrdiff_t node_offset() noexcept
+    {
+        if constexpr (layout_constant)
+            return detail::constant_offset(Node);
+        else
+            return detail::offset_of(Node);
+    }
     // Bytes from the end of the header to the key.
     static std::ptrdiff_t key_gap() noexcept
     {
-        return detail::offset_of(Key) - node_offset() - static_cast<std::ptrdiff_t>(sizeof(node_t));
+        if constexpr (layout_constant)
+            return constant_gap();
+        else
+            return detail::offset_of(Key) - node_offset() -
+                   static_cast<std::ptrdiff_t>(sizeof(node_t));
     }
-    static bool layout_fits() noexcept { return key_gap() >= 0 && key_gap() <= 255; }
+    static void require_layout() noexcept
+    {
+        if (key_gap() < 0 || key_gap() > 255) {
+            std::fputs("kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
+                       "header\n",
+                       stderr);
+            std::abort();
+        }
+    }
+
+    // Whether a record of key b may stand right after one of key a.
+    bool keeps_order(const key_type &a, const key_type &b) const noexcept
+    {
+        return dups_allowed ? !compare()(b, a) : compare()(a, b);
+    }
+    template <bool Back> void push_at_end(T &record, const char *function) noexcept
+    {
+        require_unlinked(record, function);
+        node_t *node = node_of(record);
+        if (empty()) {
+            add<turn::exact>(node);
+        } else {
+            node_t *end = Back ? detail::rb_maximum(&root_, root_.root)
+                               : detail::rb_minimum(&root_, root_.root);
+            const key_type &key = record.*Key;
+            if (!(Back ? keeps_order(*key_of(end), key) : keeps_order(key, *key_of(end))))
+                detail::check_failed(function, __LINE__,
+                                     Back ? (dups_allowed ? "!less(key, last)" : "less(last, key)")
+                                          : (dups_allowed ? "!less(first, key)"
+                                                          : "less(key, first)"));
+            detail::rb_node_reset(&root_, node);
+            detail::rb_attach(&root_, node, end, Back);
+        }
+        this->count_add(1);
+    }
+
+    // Points every leaf link of the tree under top from the sentinel `from`
+    // at `to`, in key order: a record's successor is found before its own
+    // links change, and climbing compares only links to records.
+    static void relink_leaves(node_t *top, node_t *from, node_t *to) noexcept
+    {
+        if (top == from)
+            return;
+        node_t *at = top;
+        while (at->rb_left != from)
+            at = at->rb_left;
+        for (;;) {
+            node_t *next;
+            if (at->rb_right != from) {
+                next = at->rb_right;
+                while (next->rb_left != from)
+                    next = next->rb_left;
+            } else {
+                node_t *child = at;
+                next = at->rb_parent;
+                while (next != nullptr && next->rb_right == child) {
+                    child = next;
+                    next = next->rb_parent;
+                }
+            }
+            if (at->rb_left == from)
+                at->rb_left = to;
+            if (at->rb_right == from)
+                at->rb_right = to;
+            if (next == nullptr)
+                return;
+            at = next;
+        }
+    }
+    // This tree is empty: takes other's records and count, leaving other
+    // empty.
+    void take(rbtree &other) noexcept
+    {
+        if (other.empty())
+            return;
+        relink_leaves(other.root_.root, &other.root_.nil, &root_.nil);
+        root_.root = other.root_.root;
+        other.root_.root = &other.root_.nil;
+        if constexpr (counts_size) {
+            this->count_ = other.count_;
+            other.count_reset();
+        }
+    }
+    // Links the next n records from `at` as a subtree whose top lies
+    // `depth` levels below the tree's, and returns its top (the sentinel for
+    // n == 0).  The middle record is the top; the halves differ by at most
+    // one record, so every path ends on one of two adjacent levels.
+    template <class It>
+    node_t *build_range(It &at, std::size_t n, unsigned depth, unsigned full_levels,
+                        const T *&previous) noexcept
+    {
+        if (n == 0)
+            return &root_.nil;
+        const std::size_t left_size = (n - 1) / 2;
+        node_t *left = build_range(at, left_size, depth + 1, full_levels, previous);
+        T &record = *at;
+        ++at;
+        require_unlinked(record, "kovra::rbtree::build_sorted");
+        if (previous != nullptr) {
+            if (!keeps_order(previous->*Key, record.*Key))
+                detail::check_failed("kovra::rbtree::build_sorted", __LINE__,
+                                     dups_allowed ? "!less(key, previous)"
+                                                  : "less(previous, key)");
+        }
+        previous = &record;
+        node_t *node = node_of(record);
+        node_t *right = build_range(at, n - 1 - left_size, depth + 1, full_levels, previous);
+        node->rb_left = left;
+        node->rb_right = right;
+        node->rb_color = depth >= full_levels ? 1 : 0;
+        if (left != &root_.nil)
+            left->rb_parent = node;
+        if (right != &root_.nil)
+            right->rb_parent = node;
+        return node;
+    }
+
+    // A safe hook reads as unlinked exactly when it is zeroed.
+    static void require_unlinked(const T &record, const char *function) noexcept
+    {
+        if constexpr (safe_hooks)
+            if ((record.*Node).is_linked())
+                detail::check_failed(function, __LINE__, "!(record.*Node).is_linked()");
+    }
+    static void mark_unlinked(node_t *node) noexcept
+    {
+        if constexpr (safe_hooks)
+            *node = node_t{};
+    }
 
     bool link(T &record) noexcept
     {
-        return kovra_redblack_add(&root_, node_of(record), &compare_keys<key_type>) != 0;
+        // Unique keys: the library refuses an equal key.  Equal keys: after
+        // their equals, in arrival order.
+        if (add<dups_allowed ? turn::above_equals : turn::exact>(node_of(record)))
+            return true;
+        mark_unlinked(node_of(record));
+        return false;
     }
     bool unlink(node_t *node) noexcept
     {
-        if (kovra_redblack_delete(&root_, node) == 0)
+        if constexpr (safe_hooks)
+            if (node->rb_left == nullptr)
+                return false;
+        if (detail::rb_delete(&root_, node) == 0)
             return false;
+        mark_unlinked(node);
         this->count_add(static_cast<std::size_t>(-1));
         return true;
     }
@@ -535,68 +1118,90 @@ private:
     iterator iter_at(node_t *node) noexcept { return {&root_, node}; }
     const_iterator iter_at(node_t *node) const noexcept { return {croot(), node}; }
 
+    // How a descent turns at a node: by the three-way comparison, or as if
+    // the sought key stood just above (or just below) every equivalent one,
+    // so that the descent runs past them all.  Treating it as just above
+    // gives, through get_leq, the last record not above it and, through
+    // getnext, the first one above it, and puts an inserted record after its
+    // equals; as just below, getnext gives the first record not below it.
+    // Past and before turn the same way at every node, whatever its key.
+    enum class turn { exact, above_equals, below_equals, past_all, before_all };
+    template <turn Turn, class Q>
+    static int compare_as(const Q &a, const key_type &b, const Compare &less) noexcept
+    {
+        if constexpr (Turn == turn::exact)
+            return less(a, b) ? -1 : less(b, a) ? 1 : 0;
+        else if constexpr (Turn == turn::above_equals)
+            return less(a, b) ? -1 : 1;
+        else if constexpr (Turn == turn::below_equals)
+            return less(b, a) ? 1 : -1;
+        else
+            return Turn == turn::past_all ? 1 : -1;
+    }
+
+    // The sign of the sought key against a node's, for the descent of
+    // kovra_redblack_tree.hpp, which inlines it: the comparator is called
+    // directly, never through a pointer.
+    template <turn Turn, class Q> struct key_sign {
+        const Q &key;
+        const Compare &less;
+        int operator()(const node_t *node) const noexcept
+        {
+            return compare_as<Turn>(key, *key_of(node), less);
+        }
+    };
+    template <turn Turn, class Q> key_sign<Turn, Q> sign_of(const Q &key) const noexcept
+    {
+        return {key, compare()};
+    }
+
     // The lookups.  A transparent Compare sees the caller's value itself,
     // any other one the value converted to key_type.
     template <class Q> node_t *find_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return kovra_redblack_get(croot(), &sought, &compare_keys<sought_t<Q>>);
+        return detail::rb_search<false>(croot(), sign_of<turn::exact>(sought));
     }
     template <class Q> node_t *floor_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return kovra_redblack_get_leq(croot(), &sought, &sought_above_equals<sought_t<Q>>);
+        return detail::rb_search<true>(croot(), sign_of<turn::above_equals>(sought));
     }
+    // The record after the floor (the first one when there is none), as the
+    // library's getnext steps on from it.
     template <class Q> node_t *upper_node(const Q &key) const noexcept
     {
-        const sought_t<Q> &sought = key;
-        return kovra_redblack_getnext(croot(), &sought, 0, &sought_above_equals<sought_t<Q>>);
+        return after(floor_node(key));
     }
     template <class Q> node_t *lower_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return kovra_redblack_getnext(croot(), &sought, 0, &sought_below_equals<sought_t<Q>>);
+        return after(detail::rb_search<true>(croot(), sign_of<turn::below_equals>(sought)));
+    }
+    node_t *after(node_t *node) const noexcept
+    {
+        if (empty())
+            return nullptr;
+        return node == nullptr ? detail::rb_minimum(croot(), root_.root)
+                               : detail::rb_successor_or(croot(), node, nullptr);
     }
 
-    // Comparator trampolines.  The library passes the sought key first (for
-    // a lookup, the caller's pointer unchanged: a Q; for an insertion, the
-    // new record's key) and a node's key address second (a key_type).
-    template <class Q> static int compare_keys(const void *sought, const void *node_key) noexcept
+    // Links node by a descent that turns as Turn says, with the checks of
+    // the library's kovra_redblack_add.
+    template <turn Turn> bool add(node_t *node) noexcept
     {
-        const Q &a = *static_cast<const Q *>(sought);
-        const key_type &b = *static_cast<const key_type *>(node_key);
-        Compare less;
-        return less(a, b) ? -1 : less(b, a) ? 1 : 0;
-    }
-    // Never report equality, so that a descent runs past every equivalent
-    // key: treating the sought key as just above them gives, through
-    // get_leq, the last record not above it and, through getnext, the first
-    // one above it; as just below them, getnext gives the first record not
-    // below it.  This holds with duplicates too.
-    template <class Q>
-    static int sought_above_equals(const void *sought, const void *node_key) noexcept
-    {
-        const Q &a = *static_cast<const Q *>(sought);
-        const key_type &b = *static_cast<const key_type *>(node_key);
-        return Compare{}(a, b) ? -1 : 1;
-    }
-    template <class Q>
-    static int sought_below_equals(const void *sought, const void *node_key) noexcept
-    {
-        const Q &a = *static_cast<const Q *>(sought);
-        const key_type &b = *static_cast<const key_type *>(node_key);
-        return Compare{}(b, a) ? 1 : -1;
+        return detail::rb_insert(&root_, node, sign_of<Turn>(*key_of(node))) != 0;
     }
 
     template <class F> struct visit_context {
         F &fn;
         bool completed;
     };
-    template <class R, class F> static int visit_one(node_t *node, void *arg) noexcept
+    template <class R, bool Stops, class F> static int visit_one(node_t *node, void *arg) noexcept
     {
         auto *ctx = static_cast<visit_context<F> *>(arg);
         R &record = *record_of(node);
-        if constexpr (std::is_void_v<std::invoke_result_t<F &, R &>>) {
+        if constexpr (!Stops) {
             std::invoke(ctx->fn, record);
             return 0;
         } else {
@@ -606,15 +1211,25 @@ private:
             return -1;
         }
     }
-    template <class R, class F> bool visit(walk_entry entry, F &fn) const noexcept
+    template <class R, bool Stops, class F> bool visit(walk_entry entry, F &fn) const noexcept
     {
+        using result = std::invoke_result_t<F &, R &>;
+        static_assert(Stops || std::is_void_v<result>,
+                      "for_each visits every record and takes a callback returning void; to "
+                      "stop early use for_each_while, whose callback returns bool (true: go on)");
+        static_assert(!Stops || std::is_same_v<result, bool>,
+                      "for_each_while takes a callback returning bool (true: go on, false: stop); "
+                      "unlike the C walk's int, where negative stops");
         visit_context<F> ctx{fn, true};
-        entry(croot(), &visit_one<R, F>, &ctx);
+        entry(croot(), &visit_one<R, Stops, F>, &ctx);
         return ctx.completed;
     }
 
     template <class D> static void dispose_one(node_t *node) noexcept
     {
+        // The bulk release has read both links already and reads this
+        // header no more.
+        mark_unlinked(node);
         std::invoke(*static_cast<D *>(detail::dispose_context), *record_of(node));
     }
 
@@ -622,6 +1237,16 @@ private:
 };
 
 } // namespace kovra
+
+#if defined(__cpp_lib_ranges)
+// A linear_size tree counts its records in size(), O(n), where
+// std::ranges::sized_range promises O(1); so it does not claim to be one.
+namespace std::ranges {
+template <class T, auto Node, auto Key, class Compare, kovra::dup_policy Dups>
+inline constexpr bool
+    disable_sized_range<kovra::rbtree<T, Node, Key, Compare, Dups, kovra::linear_size>> = true;
+} // namespace std::ranges
+#endif
 
 #endif // C++17
 #endif // KOVRA_REDBLACK_HPP

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // redblack.cpp - the exported C face of the tree.  Each function is a thin
-// entry over the node algorithms of redblack_tree.h: it checks what the
+// entry over the node algorithms of kovra_redblack_tree.hpp: it checks what the
 // contract lets it check, resolves the key placement once, and converts the
 // sentinel into NULL on the way out (no caller ever sees &root->nil).
 #include "kovra_redblack.h"
 #include "redblack_platform.h"
-#include "redblack_tree.h"
 
 using namespace redblack;
 

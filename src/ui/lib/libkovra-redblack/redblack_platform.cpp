@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
-// redblack_platform.cpp - assertion routine and default allocator pair.
+// redblack_platform.cpp - the assertion routine and the default allocator
+// pair.
 #include "redblack_platform.h"
 
-// The checks run in every build; glibc declares its routine only without
-// NDEBUG.
-#undef NDEBUG
-#include <assert.h>
 #include <stdlib.h>
 
-void redblack_assert_fail(redblack_check_id id)
+// The library's copy (see kovra_redblack_tree.hpp).  A program that builds
+// this unit into itself without KOVRA_REDBLACK_LIBRARY uses the header's.
+#if defined(KOVRA_REDBLACK_LIBRARY)
+void kovra::detail::redblack_assert_fail(redblack_check_id id)
 {
-    // glibc's routine takes the four values in its own order: expression,
-    // file, line, function.  It prints the diagnostic and aborts.
-    const redblack_check_row &row = redblack_checks[id];
-    __assert_fail(row.expression, KOVRA_REDBLACK_CHECK_PATH, row.line, row.function);
+    redblack_report(id);
 }
+#endif
 
 kovra_redblack_root_t *redblack_root_alloc(void)
 {

@@ -1,7 +1,14 @@
 /* SPDX-License-Identifier: MIT */
-/* redblack_tree.h - the node algorithms: rotations, neighbours, the keyed
- * descent with its two users (lookup and insertion), deletion and the
- * recursive visits.
+/* kovra_redblack_tree.hpp - the node algorithms: rotations, neighbours, the
+ * keyed descent with its two users (lookup and insertion), deletion and the
+ * recursive visits.  One header, two bindings: the library instantiates it
+ * with the caller's C comparator behind its exported functions, and the C++
+ * face (kovra_redblack.hpp) with the user's comparator object, inlined into
+ * the program.  Everything here is in kovra::detail and is no interface of
+ * its own: it changes with the library.  It includes nothing but the public
+ * headers and the C library's; a check failed in inlined code ends the
+ * process through the C library's assertion routine with its row's texts,
+ * exactly as the library's own checks do.
  *
  * Red-black rules, true of every tree between calls:
  *   1. every node is red or black; the sentinel is black;
@@ -40,15 +47,145 @@
  *          / \   <----   / \
  *         b   c  right  a   b
  */
-#ifndef KOVRA_REDBLACK_TREE_H
-#define KOVRA_REDBLACK_TREE_H
+#ifndef KOVRA_REDBLACK_TREE_HPP
+#define KOVRA_REDBLACK_TREE_HPP
 
-#include "redblack_node.h"
-#include "redblack_platform.h"
+#include "kovra_redblack.h"
+#include "kovra_redblack_checks.h"
 
 #include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
-namespace redblack {
+// The C library's assertion-failure routine.  <assert.h> declares it only
+// without NDEBUG, so it is read once with NDEBUG undefined and once more as
+// the includer has it, which leaves assert() as the includer expects.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#include <assert.h>
+#pragma pop_macro("NDEBUG")
+#include <assert.h>
+
+namespace kovra::detail {
+
+// ---------------------------------------------------------------------------
+// Nodes
+// ---------------------------------------------------------------------------
+
+// A node's key area begins right after its header.  Its key address, the
+// value the comparator receives for it, is
+//
+//     inline key (key_is_ptr 0):      key area + key_offset
+//     key behind a pointer (1):       (pointer word at key area) + key_offset
+//
+// The offset is added to the address read, never to where the word is read.
+// The key address is formed afresh for every comparison; nothing caches it.
+// The placement is a template parameter so that the choice between the two
+// rules is made once per call instead of once per visited node.
+using node_t = kovra_redblack_node_t;
+using root_t = kovra_redblack_root_t;
+
+// Colour tests compare with RED exactly; no other value is ever stored.
+constexpr uint8_t RED = 1;
+constexpr uint8_t BLACK = 0;
+
+inline node_t *rb_nil(root_t *root) { return &root->nil; }
+
+inline const char *rb_key_area(const node_t *node)
+{
+    return reinterpret_cast<const char *>(node) + sizeof(node_t);
+}
+
+template <bool KeyIsPtr> inline const void *rb_key(const node_t *node, unsigned key_offset)
+{
+    if constexpr (KeyIsPtr) {
+        // The word may have been stored as any object pointer type; copying
+        // its bytes reads it without an aliasing assumption (one load).
+        const char *target;
+        memcpy(&target, rb_key_area(node), sizeof target);
+        return target + key_offset;
+    } else {
+        return rb_key_area(node) + key_offset;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+// ---------------------------------------------------------------------------
+
+// The checks by id, and each one's row: what the diagnostic reports.
+enum redblack_check_id : unsigned {
+#define REDBLACK_CHECK_ID(id, function, line, expression, catches) id,
+    KOVRA_REDBLACK_CHECKS(REDBLACK_CHECK_ID)
+#undef REDBLACK_CHECK_ID
+};
+
+struct redblack_check_row {
+    const char *function;
+    unsigned line;
+    const char *expression;
+};
+
+inline constexpr redblack_check_row redblack_checks[] = {
+#define REDBLACK_CHECK_ROW(id, function, line, expression, catches) {function, line, expression},
+    KOVRA_REDBLACK_CHECKS(REDBLACK_CHECK_ROW)
+#undef REDBLACK_CHECK_ROW
+};
+
+// Whether a check's condition, as the preprocessor spells it, is its row's
+// expression text: the text in a diagnostic is then the code that failed.
+constexpr bool redblack_same_text(const char *code, const char *text)
+{
+    for (; *code == *text; ++code, ++text)
+        if (*code == '\0')
+            return true;
+    return false;
+}
+
+// Reports a failed check with the four values the C library's routine
+// takes, all from the check's row, in its own order (expression, file,
+// line, function), and ends the process.
+[[noreturn, gnu::always_inline]] inline void redblack_report(redblack_check_id id)
+{
+    const redblack_check_row &row = redblack_checks[id];
+    __assert_fail(row.expression, KOVRA_REDBLACK_CHECK_PATH, row.line, row.function);
+}
+
+// What a failed check calls: one call with the check's id, out of line.
+// The library keeps its one copy in its platform unit; a program that
+// inlines the algorithms gets one copy of its own, opaque to the optimiser
+// so that it is not cloned per id.
+#if defined(KOVRA_REDBLACK_LIBRARY)
+[[noreturn]] void redblack_assert_fail(redblack_check_id id);
+#else
+#if defined(__clang__)
+#define KOVRA_REDBLACK_OPAQUE_ [[gnu::noinline]]
+#else
+#define KOVRA_REDBLACK_OPAQUE_ [[gnu::noipa]]
+#endif
+[[noreturn]] KOVRA_REDBLACK_OPAQUE_ inline void redblack_assert_fail(redblack_check_id id)
+{
+    redblack_report(id);
+}
+#undef KOVRA_REDBLACK_OPAQUE_
+#endif
+
+} // namespace kovra::detail
+
+// A check that runs in every build, NDEBUG included: these are part of the
+// library's contract, not debugging aids.  The condition must be written
+// exactly as its row's expression text; the build fails otherwise.
+#define KOVRA_REDBLACK_CHECK(cond, id)                                                             \
+    do {                                                                                           \
+        static_assert(::kovra::detail::redblack_same_text(                                         \
+                          #cond, ::kovra::detail::redblack_checks[id].expression),                 \
+                      "the condition of " #id " is not its expression text");                     \
+        if (__builtin_expect(!(cond), 0))                                                          \
+            ::kovra::detail::redblack_assert_fail(id);                                             \
+    } while (0)
+
+namespace kovra::detail {
 
 // ---------------------------------------------------------------------------
 // Level bound
@@ -59,7 +196,7 @@ namespace redblack {
 // and n is below 2^bits in a pointer.
 template <redblack_check_id Id> [[gnu::always_inline]] inline void rb_check_level(unsigned levels)
 {
-    REDBLACK_CHECK(levels < 2 * CHAR_BIT * sizeof(void *), Id);
+    KOVRA_REDBLACK_CHECK(levels < 2 * CHAR_BIT * sizeof(void *), Id);
 }
 
 // ---------------------------------------------------------------------------
@@ -179,7 +316,7 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
 {
     node_t *nil = rb_nil(root);
     for (unsigned levels = 0; node->rb_left != nil; node = node->rb_left) {
-        REDBLACK_CHECK(node->rb_left != node, CHECK_MIN_SELF_LINK);
+        KOVRA_REDBLACK_CHECK(node->rb_left != node, CHECK_MIN_SELF_LINK);
         rb_check_level<CHECK_MIN_LEVELS>(++levels);
     }
     return node;
@@ -189,7 +326,7 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
 {
     node_t *nil = rb_nil(root);
     for (unsigned levels = 0; node->rb_right != nil; node = node->rb_right) {
-        REDBLACK_CHECK(node->rb_right != node, CHECK_MAX_SELF_LINK);
+        KOVRA_REDBLACK_CHECK(node->rb_right != node, CHECK_MAX_SELF_LINK);
         rb_check_level<CHECK_MAX_LEVELS>(++levels);
     }
     return node;
@@ -219,10 +356,10 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
         g = g->rb_parent;
     }
     if (g == nullptr) {
-        REDBLACK_CHECK(c == node || c == root->root, CHECK_SUCC_LEAVES_TOP);
+        KOVRA_REDBLACK_CHECK(c == node || c == root->root, CHECK_SUCC_LEAVES_TOP);
         return none;
     }
-    REDBLACK_CHECK(g->rb_left == c, CHECK_SUCC_PARENT_LINK);
+    KOVRA_REDBLACK_CHECK(g->rb_left == c, CHECK_SUCC_PARENT_LINK);
     return g;
 }
 
@@ -243,10 +380,10 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
         g = g->rb_parent;
     }
     if (g == nullptr) {
-        REDBLACK_CHECK(c == node || c == root->root, CHECK_PRED_LEAVES_TOP);
+        KOVRA_REDBLACK_CHECK(c == node || c == root->root, CHECK_PRED_LEAVES_TOP);
         return none;
     }
-    REDBLACK_CHECK(g->rb_right == c, CHECK_PRED_PARENT_LINK);
+    KOVRA_REDBLACK_CHECK(g->rb_right == c, CHECK_PRED_PARENT_LINK);
     return g;
 }
 
@@ -301,7 +438,7 @@ template <class Turn = rb_turn_by_data, class Sign, class Policy>
 {
     node_t *next = root->root;
     if (next->rb_left == next) // a self-linked top
-        REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
+        KOVRA_REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
     node_t *node = next;
     // A register, not a field behind `policy`, which is reloaded after each
     // comparator call and then tempts the compiler to branch on the sign.
@@ -319,7 +456,7 @@ template <class Turn = rb_turn_by_data, class Sign, class Policy>
             if (next->rb_left == next) {
                 // Another tree's sentinel: its "key" is that root's settings
                 // and whatever lies beyond them.
-                REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
+                KOVRA_REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
                 return policy.fell_off(node, right);
             }
             node = next;
@@ -474,16 +611,31 @@ struct rb_insertion {
     bool stops_at_equal() const { return !allow_dups; }
     place stopped(node_t *parent) const
     {
-        REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_EQUAL);
+        KOVRA_REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_EQUAL);
         return {nullptr, false};
     }
     static void turned(node_t *, bool) {}
     place fell_off(node_t *parent, bool right) const
     {
-        REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_PARENT);
+        KOVRA_REDBLACK_CHECK(parent != node, CHECK_ADD_MEETS_NODE_PARENT);
         return {parent, right};
     }
 };
+
+// Attaches `node`, reset and in no tree, red as parent's child on side
+// `right`, where parent has the sentinel, and rebalances.  The in-order
+// place is the caller's: the descent's, or a position the C++ face knows.
+[[gnu::always_inline]] inline void rb_attach(root_t *root, node_t *node, node_t *parent,
+                                             bool right)
+{
+    // By a mask, like the descent's turns: the side is a coin toss for
+    // random keys.
+    *rb_link(parent, right) = node;
+    node->rb_parent = parent;
+    node->rb_color = RED;
+    rb_insert_fixup(root, node);
+    root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
+}
 
 // Resets `node`, then descends from the top, attaches it red and rebalances.
 template <class Turn = rb_turn_by_data, class Sign>
@@ -498,13 +650,7 @@ template <class Turn = rb_turn_by_data, class Sign>
     const rb_insertion::place at = rb_descend<Turn>(root, sign, policy);
     if (at.parent == nullptr)
         return 0; // nothing of the tree has been written
-    // By a mask, like the descent's turns: the side is a coin toss for
-    // random keys.
-    *rb_link(at.parent, at.right) = node;
-    node->rb_parent = at.parent;
-    node->rb_color = RED;
-    rb_insert_fixup(root, node);
-    root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
+    rb_attach(root, node, at.parent, at.right);
     return 1;
 }
 
@@ -535,7 +681,7 @@ template <class Turn = rb_turn_by_data, class Sign>
         rb_check_level<CHECK_DELETE_FIXUP_LEVELS>(++levels);
         // Only the top node lacks a parent, and the loop ends there: a climb
         // that meets another parentless node has left the tree.
-        REDBLACK_CHECK(x->rb_parent != NULL, CHECK_DELETE_FIXUP_PARENT);
+        KOVRA_REDBLACK_CHECK(x->rb_parent != NULL, CHECK_DELETE_FIXUP_PARENT);
         node_t *p = x->rb_parent;
         if (x == p->rb_left) {
             node_t *sibling = p->rb_right;
@@ -551,7 +697,7 @@ template <class Turn = rb_turn_by_data, class Sign>
                 p->rb_color = RED;
                 rb_rotate_left(root, p);
                 sibling = p->rb_right;
-                REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_LEFT_SIBLING);
+                KOVRA_REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_LEFT_SIBLING);
             }
             if (sibling->rb_left->rb_color == BLACK && sibling->rb_right->rb_color == BLACK) {
                 // Case 2, black sibling with black children: take one black
@@ -595,7 +741,7 @@ template <class Turn = rb_turn_by_data, class Sign>
                 p->rb_color = RED;
                 rb_rotate_right(root, p);
                 sibling = p->rb_left;
-                REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_RIGHT_SIBLING);
+                KOVRA_REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_RIGHT_SIBLING);
             }
             if (sibling->rb_right->rb_color == BLACK && sibling->rb_left->rb_color == BLACK) {
                 // Case 2, mirrored.
@@ -639,7 +785,7 @@ struct rb_links {
 // it would cut records off.
 [[gnu::always_inline]] inline bool rb_delete_checks(root_t *root, node_t *node, const rb_links &l)
 {
-    REDBLACK_CHECK(node != &root->nil, CHECK_DELETE_SENTINEL);
+    KOVRA_REDBLACK_CHECK(node != &root->nil, CHECK_DELETE_SENTINEL);
     if (l.parent == nullptr && root->root != node)
         return false;
     // Every node the removal touches next hangs off node: fetching them
@@ -649,12 +795,12 @@ struct rb_links {
     __builtin_prefetch(l.right);
     // Read through node again, from the cache: testing the copies instead
     // was slower for a large tree.
-    REDBLACK_CHECK(node->rb_parent == NULL || node->rb_parent->rb_left == node ||
+    KOVRA_REDBLACK_CHECK(node->rb_parent == NULL || node->rb_parent->rb_left == node ||
                        node->rb_parent->rb_right == node,
                    CHECK_DELETE_PARENT_LINK);
-    REDBLACK_CHECK(node->rb_left == &root->nil || node->rb_left->rb_parent == node,
+    KOVRA_REDBLACK_CHECK(node->rb_left == &root->nil || node->rb_left->rb_parent == node,
                    CHECK_DELETE_LEFT_LINK);
-    REDBLACK_CHECK(node->rb_right == &root->nil || node->rb_right->rb_parent == node,
+    KOVRA_REDBLACK_CHECK(node->rb_right == &root->nil || node->rb_right->rb_parent == node,
                    CHECK_DELETE_RIGHT_LINK);
     return true;
 }
@@ -680,7 +826,7 @@ struct rb_spliced {
         node_t *const y = node;
         node_t *x;
         if (l.left != nil) {
-            REDBLACK_CHECK(y->rb_right == &root->nil, CHECK_DELETE_ONE_CHILD);
+            KOVRA_REDBLACK_CHECK(y->rb_right == &root->nil, CHECK_DELETE_ONE_CHILD);
             x = l.left;
         } else {
             x = l.right;
@@ -815,6 +961,6 @@ inline void rb_free(root_t *root, node_t *node, kovra_redblack_free_fn fn, unsig
     fn(node);
 }
 
-} // namespace redblack
+} // namespace kovra::detail
 
 #endif

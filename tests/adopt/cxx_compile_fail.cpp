@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// cxx_compile_fail.cpp - misuse of the C++ face that the compiler refuses.
+// The adopt.cxx_compile_fail.* tests compile this with -DKOVRA_CASE=<name>
+// and expect the compile to fail with the face's own message; with no case
+// it must compile, so the cases fail for their own reason only.
+#include <kovra_redblack.hpp>
+
+#include <cstdint>
+
+namespace {
+
+struct fits {
+    kovra_redblack_node_t hook;
+    char gap[255];
+    char key; // 255 bytes after the header: the farthest that fits
+};
+struct key_before_header {
+    std::int32_t key;
+    kovra_redblack_node_t hook;
+};
+struct key_too_far {
+    kovra_redblack_node_t hook;
+    char gap[256];
+    char key;
+};
+struct safe_key_before_header {
+    std::int32_t key;
+    kovra::safe_hook hook;
+};
+
+} // namespace
+
+int main()
+{
+    kovra::rbtree<fits, &fits::hook, &fits::key> ok;
+    ok.for_each([](fits &) {});
+    bool all = ok.for_each_while([](const fits &) { return true; });
+#if defined(KOVRA_CASE_key_before_header)
+    kovra::rbtree<key_before_header, &key_before_header::hook, &key_before_header::key> t;
+#elif defined(KOVRA_CASE_key_too_far)
+    kovra::rbtree<key_too_far, &key_too_far::hook, &key_too_far::key> t;
+#elif defined(KOVRA_CASE_safe_key_before_header) // C++20: a safe hook's record too
+    kovra::rbtree<safe_key_before_header, &safe_key_before_header::hook,
+                  &safe_key_before_header::key>
+        t;
+#elif defined(KOVRA_CASE_for_each_int) // a C walk callback's stop rule
+    ok.for_each([](fits &) { return 0; });
+#elif defined(KOVRA_CASE_for_each_while_int)
+    ok.for_each_while([](fits &) { return 0; });
+#endif
+    return all && ok.empty() ? 0 : 1;
+}
