@@ -55,8 +55,9 @@ LIST
 # readelf --dyn-syms columns: Num Value Size Type Bind Vis Ndx Name.  Only
 # what a program can bind to counts: defined, not local (GNU ld puts local
 # section symbols such as .init and .data in .dynsym on some targets, e.g.
-# aarch64 and s390x), and not a section.
-got=$(readelf --dyn-syms -W "$lib" |
+# aarch64 and s390x), and not a section.  On POWER (ELFv2) readelf adds a
+# "[<localentry>: N]" column to functions with a local entry point.
+got=$(readelf --dyn-syms -W "$lib" | sed -E 's/\[<localentry>: [0-9]+\] *//' |
   awk '$7 != "UND" && $7 != "Ndx" && NF >= 8 && $5 != "LOCAL" && $4 != "SECTION" {
          sub(/@.*/, "", $8); print $4, $5, $8 }' | sort)
 expect_equal "defined dynamic symbols" "$want" "$got"

@@ -1,35 +1,56 @@
 // SPDX-License-Identifier: MIT
-// fuzz_tree.cpp - coverage-guided fuzz target for the tree.
+// fuzz_tree.cpp - coverage-guided differential fuzz target for the tree.
 //
-// The input is read as a sequence of operations over a fixed pool of
-// records and a few trees.  An independent model (the exact in-order
-// sequence of records per tree, a multiset of its keys, and each record's
-// expected membership) predicts every result; after every operation each
-// tree is compared with its model and run through the structural checker.
+// The input is read as a sequence of operations over a pool of 512 records
+// and three C trees (inline or pointer keys, any key_offset, with or without
+// equal keys), and over four trees of the C++ face (unique and equal keys,
+// counted and linear size, keys at several distances behind the header).
+// An independent model predicts every result that the contract fixes: the
+// exact left-to-right sequence of records per tree (equal keys newest
+// first), each record's membership, the floor, the bounds, the steps, the
+// walks, the dump's depths.  Where the contract leaves a choice (which of
+// several equal records a lookup answers), the answer is checked by its
+// property: the equal record nearest the top, an ancestor of all others.
+// After a change the tree is run through the companion header's validator
+// and compared with its model whole: after every change while it holds up
+// to 64 records, after every eighth beyond (each lookup and step checks its
+// own answer against the model meanwhile).
+//
+// Half the inputs (bit 1 of the first byte) also damage sound trees: one
+// link, colour byte, key or sentinel field is broken, the validator's
+// verdict is compared with an independent check written here, and the tree
+// is mended again byte for byte.
+//
 // A mismatch aborts with the index and text of the operation; running the
 // same input with KOVRA_FUZZ_TRACE=1 prints the whole operation sequence.
-//
-// Only calls within the contract are made: a misuse that the library cannot
-// detect would make the model meaningless, and the checked ones end the
-// process by design (their death tests live with the unit tests).
+// Only calls within the contract are made on sound trees: a misuse that the
+// library cannot detect would make the model meaningless, and the checked
+// ones end the process by design (their death tests live with the unit
+// tests).
 #include <kovra_redblack.h>
+#include <kovra_redblack.hpp>
+#include <kovra_redblack_util.h>
 
 #include "support/rbcheck.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
 namespace {
 
-constexpr int kRecords = 64;
+constexpr int kRecords = 512;
 constexpr int kTrees = 3;
+constexpr int kFaceRecords = 160;
 // Room for a 4-byte key at any key_offset (0..255).
 constexpr size_t kKeyRoom = 256 + sizeof(uint32_t) + 4;
 
@@ -83,6 +104,16 @@ bool g_trace;
             fail(__VA_ARGS__);                                                                     \
     } while (0)
 
+__attribute__((format(printf, 1, 2))) void describe(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(g_op_text, sizeof g_op_text, fmt, ap);
+    va_end(ap);
+    if (g_trace)
+        std::fprintf(stderr, "op %zu: %s\n", g_op_index, g_op_text);
+}
+
 // ---------------------------------------------------------------------------
 // Keys and the comparator
 // ---------------------------------------------------------------------------
@@ -107,6 +138,8 @@ int compare(const void *a, const void *b)
         return (x - y) % 2 ? 1 : 0x3fff0000 + int(x);
     return 0;
 }
+
+KOVRA_REDBLACK_BOUNDS(fz, compare);
 
 // ---------------------------------------------------------------------------
 // Allocator pair of our own, on malloc like the defaults, so that roots can
@@ -134,6 +167,14 @@ void counting_free(kovra_redblack_root_t *root)
     std::free(root);
 }
 
+// A root_init on caller storage was made (the face re-initialises its root
+// after a bulk release): with root_alloc NULL it installed the defaults.
+void pair_used()
+{
+    if (g_pair == pair_state::pending)
+        g_pair = pair_state::defaults;
+}
+
 void dispose_root(kovra_redblack_root_t *root)
 {
     int calls = g_free_calls;
@@ -145,8 +186,410 @@ void dispose_root(kovra_redblack_root_t *root)
 
 kovra_redblack_root_t g_static_roots[kTrees];
 
+struct reader {
+    const uint8_t *p, *end;
+    uint8_t byte() { return p < end ? *p++ : 0; }
+    bool done() const { return p >= end; }
+};
+
 // ---------------------------------------------------------------------------
-// The model
+// The independent check for damaged trees: every rule the validator names,
+// found by a walk of its own that enters no node twice.  It collects every
+// violation it meets instead of stopping at the first, so the validator's
+// verdict must be "sound" exactly when this set is empty, and its finding
+// must be one of the set.  `key_of` gives a pool record's key, or false for
+// a node that is no record (another tree's sentinel).
+// ---------------------------------------------------------------------------
+
+template <class KeyOf> struct independent_check {
+    const kovra_redblack_root_t *root;
+    KeyOf key_of;
+    std::set<int> found;
+    std::set<const kovra_redblack_node_t *> entered;
+    std::vector<const kovra_redblack_node_t *> path;
+    bool have_prev = false;
+    uint32_t prev_key = 0;
+
+    void order(const kovra_redblack_node_t *n)
+    {
+        uint32_t k;
+        if (!key_of(n, k))
+            return;
+        if (have_prev && k < prev_key)
+            found.insert(KOVRA_REDBLACK_CHECK_ORDER);
+        if (have_prev && k == prev_key && !root->allow_dups)
+            found.insert(KOVRA_REDBLACK_CHECK_DUPLICATE);
+        have_prev = true;
+        prev_key = k;
+    }
+
+    // Black height of the subtree counting the sentinel, or -1 where it is
+    // not a sound subtree (its height is then no figure to compare).
+    int visit(const kovra_redblack_node_t *n, const kovra_redblack_node_t *parent)
+    {
+        if (n == &root->nil)
+            return 1;
+        if (n == nullptr) {
+            found.insert(KOVRA_REDBLACK_CHECK_NULL_LINK);
+            return -1;
+        }
+        if (path.size() >= KOVRA_REDBLACK_MAX_HEIGHT) {
+            found.insert(KOVRA_REDBLACK_CHECK_TOO_DEEP);
+            return -1;
+        }
+        if (n->rb_parent != parent) {
+            bool on_path = std::find(path.begin(), path.end(), n) != path.end();
+            found.insert(on_path ? KOVRA_REDBLACK_CHECK_CYCLE : KOVRA_REDBLACK_CHECK_PARENT);
+            return -1;
+        }
+        if (!entered.insert(n).second) {
+            // Its parent link answers: reached again through the other
+            // child link of the same node.
+            found.insert(KOVRA_REDBLACK_CHECK_SHARED);
+            return -1;
+        }
+        bool sound = true;
+        auto rule = [&](bool broken, int what) {
+            if (broken) {
+                found.insert(what);
+                sound = false;
+            }
+        };
+        rule(n->rb_color > 1, KOVRA_REDBLACK_CHECK_COLOUR);
+        rule(n->rb_left == n->rb_right && n->rb_left != &root->nil, KOVRA_REDBLACK_CHECK_SHARED);
+        rule(parent == nullptr && n->rb_color == 1, KOVRA_REDBLACK_CHECK_RED_TOP);
+        rule(parent != nullptr && n->rb_color == 1 && parent->rb_color == 1,
+             KOVRA_REDBLACK_CHECK_RED_RED);
+        path.push_back(n);
+        int left = visit(n->rb_left, n);
+        order(n);
+        int right = visit(n->rb_right, n);
+        path.pop_back();
+        if (left < 0 || right < 0 || !sound)
+            return -1;
+        if (left != right) {
+            found.insert(KOVRA_REDBLACK_CHECK_BLACK_HEIGHT);
+            return -1;
+        }
+        return left + (n->rb_color == 0);
+    }
+
+    void run()
+    {
+        const kovra_redblack_node_t *nil = &root->nil;
+        if (nil->rb_left != nil || nil->rb_right != nil || nil->rb_color != 0)
+            found.insert(KOVRA_REDBLACK_CHECK_SENTINEL); // the validator looks no further
+        else if (root->root == nullptr)
+            found.insert(KOVRA_REDBLACK_CHECK_NULL_LINK);
+        else
+            visit(root->root, nullptr);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The C++ face: four trees, each over records of its own type with the key
+// at its own distance behind the header, against an ordered vector.
+// ---------------------------------------------------------------------------
+
+template <size_t Pad> struct face_record {
+    uint32_t id;
+    kovra_redblack_node_t hook; // not first: record_of must subtract
+    std::array<unsigned char, Pad> pad;
+    uint32_t key;
+};
+
+template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct face {
+    using rec = face_record<Pad>;
+    using tree_t = kovra::rbtree<rec, &rec::hook, &rec::key, std::less<>, Dups, Size>;
+    tree_t tree;
+    std::vector<rec> pool = std::vector<rec>(kFaceRecords);
+    std::vector<rec *> order; // the exact ascending sequence
+    std::vector<char> linked = std::vector<char>(kFaceRecords);
+
+    face()
+    {
+        for (size_t i = 0; i < pool.size(); ++i) {
+            pool[i].id = uint32_t(i);
+            pool[i].pad.fill(0xee);
+            kovra_redblack_node_init(tree.c_root(), &pool[i].hook);
+        }
+        EXPECT(tree_t::key_offset() == offsetof(rec, key) - offsetof(rec, hook) -
+                                           sizeof(kovra_redblack_node_t),
+               "the face's key_offset is not the key's distance behind the header");
+    }
+
+    size_t position(const rec *r) const
+    {
+        auto it = std::find(order.begin(), order.end(), r);
+        EXPECT(it != order.end(), "face record %u is not in the model", r->id);
+        return size_t(it - order.begin());
+    }
+    // First position whose key is not below (or, with above, above) key.
+    size_t bound(uint32_t key, bool above) const
+    {
+        size_t p = 0;
+        while (p < order.size() && (above ? order[p]->key <= key : order[p]->key < key))
+            ++p;
+        return p;
+    }
+    rec *at(size_t p) const { return p < order.size() ? order[p] : nullptr; }
+    template <class It> rec *rec_of(It it) { return it == tree.end() ? nullptr : &*it; }
+    size_t equal_count(uint32_t key) const { return bound(key, true) - bound(key, false); }
+
+    // Where insert() puts a record among its equals: before them (newest
+    // first, as the C interface does), or, in a face that also offers
+    // insert_newest_first(), after them (arrival order, as std::multiset).
+    static constexpr bool insert_goes_last = requires(tree_t &t, rec &r) {
+        t.insert_newest_first(r);
+    };
+    bool insert_one(rec &r, bool newest_first)
+    {
+        if constexpr (insert_goes_last)
+            return newest_first ? tree.insert_newest_first(r) : tree.insert(r);
+        else
+            return tree.insert(r);
+    }
+    void model_insert(rec *r, bool first_among_equals = true)
+    {
+        order.insert(order.begin() + long(bound(r->key, !first_among_equals)), r);
+        linked[r->id] = 1;
+    }
+    void model_erase(rec *r)
+    {
+        order.erase(order.begin() + long(position(r)));
+        linked[r->id] = 0;
+    }
+
+    void verify()
+    {
+        EXPECT(tree.size() == order.size(), "face size() %zu, model %zu", tree.size(),
+               order.size());
+        EXPECT(tree.empty() == order.empty(), "face empty() wrong");
+        size_t i = 0;
+        for (rec &r : tree) {
+            EXPECT(i < order.size() && &r == order[i], "face position %zu holds record %u", i,
+                   r.id);
+            ++i;
+        }
+        EXPECT(i == order.size(), "face iteration ended after %zu of %zu", i, order.size());
+        const tree_t &ct = tree;
+        i = order.size();
+        for (auto it = ct.rbegin(); it != ct.rend(); ++it)
+            EXPECT(i > 0 && &*it == order[--i], "face reverse iteration out of step");
+        EXPECT(i == 0, "face reverse iteration ended early");
+        char why[160];
+        int v = kovra_redblack_check(tree.c_root(), compare, why, sizeof why);
+        EXPECT(v == KOVRA_REDBLACK_CHECK_OK, "face tree fails the validator: %s", why);
+    }
+
+    // The record found for key: one that compares equal and is an
+    // ancestor of every other equal record.
+    void expect_found(const rec *got, uint32_t key, const char *what)
+    {
+        if (equal_count(key) == 0) {
+            EXPECT(got == nullptr, "face %s(%u) found record %u", what, key, got->id);
+            return;
+        }
+        EXPECT(got != nullptr && got->key == key, "face %s(%u) missed a present key", what, key);
+        for (size_t p = bound(key, false); p < bound(key, true); ++p) {
+            const kovra_redblack_node_t *n = &order[p]->hook;
+            while (n != nullptr && n != &got->hook)
+                n = n->rb_parent;
+            EXPECT(n != nullptr, "face %s(%u): record %u is not below the one found %u", what,
+                   key, order[p]->id, got->id);
+        }
+    }
+
+    // A visit that stops when fn returns false; true when it visited all.
+    // The face names it for_each_while where for_each takes only callbacks
+    // that return nothing, and for_each where one member does both.
+    template <class F> bool visit_while(bool forward, F &fn)
+    {
+        if constexpr (requires { tree.for_each_while(fn); })
+            return forward ? tree.for_each_while(fn) : tree.for_each_backwards_while(fn);
+        else
+            return forward ? tree.for_each(fn) : tree.for_each_backwards(fn);
+    }
+
+    void op(reader &in, const char *name)
+    {
+        uint8_t what = in.byte(), a = in.byte(), b = in.byte();
+        rec &r = pool[a % kFaceRecords];
+        uint32_t key = uint32_t(b & 63u) * 2u;
+        switch (what % 12) {
+        case 0:
+        case 1: { // insert, insert_newest_first
+            bool newest_first = what % 12 == 1;
+            describe("%s insert%s record %u key %u", name, newest_first ? "_newest_first" : "",
+                     r.id, key);
+            if (linked[r.id])
+                return; // inserting a linked record is a misuse
+            r.key = key;
+            bool want = tree_t::dups_allowed || equal_count(key) == 0;
+            EXPECT(insert_one(r, newest_first) == want, "face insert gave %d", int(!want));
+            if (want)
+                model_insert(&r, newest_first || !insert_goes_last);
+            else
+                EXPECT(r.hook.rb_parent == nullptr && r.hook.rb_left == &tree.c_root()->nil,
+                       "face: a refused record is not left unlinked");
+            break;
+        }
+        case 2: { // insert_unique
+            describe("%s insert_unique record %u key %u", name, r.id, key);
+            if (linked[r.id])
+                return;
+            r.key = key;
+            rec *first = equal_count(key) ? at(bound(key, false)) : nullptr;
+            auto [it, added] = tree.insert_unique(r);
+            EXPECT(added == (first == nullptr), "face insert_unique added %d", int(added));
+            if (added) {
+                EXPECT(&*it == &r, "face insert_unique: iterator not to the record");
+                model_insert(&r);
+            } else {
+                EXPECT(&*it == first, "face insert_unique: not the first equal record");
+            }
+            break;
+        }
+        case 3: { // a run of equal keys
+            int n = a % 24 + 1;
+            describe("%s insert a run of %d records key %u", name, n, key);
+            for (size_t i = 0, done = 0; i < pool.size() && int(done) < n; ++i) {
+                rec &q = pool[(i + b) % pool.size()];
+                if (linked[q.id])
+                    continue;
+                q.key = key;
+                bool want = tree_t::dups_allowed || equal_count(key) == 0;
+                EXPECT(tree.insert(q) == want, "face insert in a run gave %d", int(!want));
+                if (want)
+                    model_insert(&q, !insert_goes_last);
+                ++done;
+            }
+            break;
+        }
+        case 4: { // erase(record), linked or not
+            describe("%s erase record %u", name, r.id);
+            bool was = linked[r.id];
+            EXPECT(tree.erase(r) == was, "face erase(record) gave %d", int(!was));
+            if (was)
+                model_erase(&r);
+            break;
+        }
+        case 5: { // erase(iterator), erase(first, last)
+            if (order.empty())
+                return;
+            size_t p = a % order.size(), q = std::min(order.size(), p + b % 9);
+            describe("%s erase positions %zu to %zu", name, p, q);
+            rec *after = at(q == p ? p + 1 : q);
+            typename tree_t::iterator got;
+            if (q == p) {
+                got = tree.erase(tree.iterator_to(*order[p]));
+                model_erase(order[p]);
+            } else {
+                typename tree_t::const_iterator last = tree.end();
+                if (q < order.size())
+                    last = tree.iterator_to(*order[q]);
+                got = tree.erase(tree.iterator_to(*order[p]), last);
+                order.erase(order.begin() + long(p), order.begin() + long(q));
+                for (rec &x : pool)
+                    linked[x.id] = std::find(order.begin(), order.end(), &x) != order.end();
+            }
+            EXPECT(rec_of(got) == after, "face erase: the iterator returned is not the next");
+            break;
+        }
+        case 6: { // the lookups
+            uint32_t k = b & 127u; // odd keys are absent
+            describe("%s lookups key %u", name, k);
+            const tree_t &ct = tree;
+            expect_found(rec_of(tree.find(k)), k, "find");
+            EXPECT(ct.contains(k) == (equal_count(k) > 0), "face contains(%u) wrong", k);
+            size_t upper = bound(k, true), lower = bound(k, false);
+            EXPECT(rec_of(tree.floor(k)) == (upper ? order[upper - 1] : nullptr),
+                   "face floor(%u) wrong", k);
+            EXPECT(rec_of(tree.lower_bound(k)) == at(lower), "face lower_bound(%u) wrong", k);
+            EXPECT(rec_of(tree.upper_bound(k)) == at(upper), "face upper_bound(%u) wrong", k);
+            auto range = ct.equal_range(k);
+            EXPECT((range.first == ct.end() ? nullptr : &*range.first) == at(lower) &&
+                       (range.second == ct.end() ? nullptr : &*range.second) == at(upper),
+                   "face equal_range(%u) wrong", k);
+            EXPECT(ct.count(k) == upper - lower, "face count(%u) = %zu, want %zu", k, ct.count(k),
+                   upper - lower);
+            break;
+        }
+        case 7: { // stepping from a record, both ways
+            if (!linked[r.id])
+                return;
+            describe("%s step around record %u", name, r.id);
+            size_t p = position(&r);
+            auto it = tree.iterator_to(r);
+            auto next = std::next(it), prev = it;
+            EXPECT(rec_of(next) == at(p + 1), "face ++ wrong");
+            if (p > 0)
+                EXPECT(&*--prev == order[p - 1], "face -- wrong");
+            EXPECT(&*std::prev(tree.end()) == order.back(), "face --end() is not the last");
+            break;
+        }
+        case 8:
+        case 9: { // for_each, for_each_backwards, with an early stop
+            bool forward = what % 12 == 8;
+            size_t stop = a;
+            describe("%s for_each%s stop after %zu", name, forward ? "" : "_backwards", stop);
+            std::vector<rec *> seen;
+            auto fn = [&](rec &x) {
+                seen.push_back(&x);
+                return seen.size() <= stop;
+            };
+            bool all = visit_while(forward, fn);
+            size_t want = std::min(order.size(), stop + 1);
+            EXPECT(seen.size() == want && all == (stop >= order.size()),
+                   "face visit made %zu calls (want %zu), completed %d", seen.size(), want,
+                   int(all));
+            for (size_t i = 0; i < want; ++i)
+                EXPECT(seen[i] == (forward ? order[i] : order[order.size() - 1 - i]),
+                       "face visit call %zu out of order", i);
+            size_t n = 0;
+            const tree_t &ct = tree;
+            ct.for_each([&n](const rec &) { ++n; });
+            EXPECT(n == order.size(), "face const for_each visited %zu", n);
+            break;
+        }
+        case 10: { // clear(): every record left as if never inserted
+            describe("%s clear", name);
+            tree.clear();
+            pair_used();
+            for (rec *x : order)
+                EXPECT(x->hook.rb_parent == nullptr && x->hook.rb_left == &tree.c_root()->nil &&
+                           x->hook.rb_right == &tree.c_root()->nil,
+                       "face clear left record %u linked", x->id);
+            order.clear();
+            std::fill(linked.begin(), linked.end(), 0);
+            break;
+        }
+        default: { // clear_and_dispose(): each record once, the tree empty
+            describe("%s clear_and_dispose", name);
+            std::vector<char> handed(pool.size());
+            size_t calls = 0;
+            tree.clear_and_dispose([&](rec &x) {
+                EXPECT(linked[x.id] && !handed[x.id], "face disposer got record %u wrongly",
+                       x.id);
+                handed[x.id] = 1;
+                ++calls;
+            });
+            pair_used();
+            EXPECT(calls == order.size(), "face disposer called %zu times for %zu", calls,
+                   order.size());
+            for (rec &x : pool) // the headers are stale: reset as a caller would
+                kovra_redblack_node_init(tree.c_root(), &x.hook);
+            order.clear();
+            std::fill(linked.begin(), linked.end(), 0);
+            break;
+        }
+        }
+        verify();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The C trees' model
 // ---------------------------------------------------------------------------
 
 struct tree_model {
@@ -157,15 +600,10 @@ struct tree_model {
 };
 
 struct record_model {
-    int tree = -1;  // tree it is linked into, -1 for none
-    int owner = -1; // tree whose sentinel its links name (-1: a disposed one)
+    int tree = -1;   // tree it is linked into, -1 for none
+    int owner = -1;  // tree whose sentinel its links name (-1: a disposed one)
     uint32_t key = 0;
-};
-
-struct reader {
-    const uint8_t *p, *end;
-    uint8_t byte() { return p < end ? *p++ : 0; }
-    bool done() const { return p >= end; }
+    int placed = -1; // tree whose key settings laid out its key area, -1: none
 };
 
 struct walk_log {
@@ -200,16 +638,35 @@ session *g_session; // for the release callback, which takes no argument
 
 struct session {
     reader in;
+    bool damage_runs = false;
     std::vector<record *> pool;
     std::vector<record_model> rm;
     tree_model tm[kTrees];
     // Bulk release bookkeeping.
     std::vector<int> handed;                         // ids, in handover order
     std::vector<const kovra_redblack_node_t *> gone; // their addresses
+    face<0, kovra::unique_keys, kovra::linear_size> face_a;
+    face<252, kovra::unique_keys, kovra::constant_time_size> face_b;
+    face<7, kovra::allow_dups, kovra::linear_size> face_c;
+    face<100, kovra::allow_dups, kovra::constant_time_size> face_d;
 
     session(const uint8_t *data, size_t size) : in{data, data + size}, rm(kRecords) {}
 
     kovra_redblack_root_t *root(int t) { return tm[t].root; }
+
+    // A record index from two bytes: the first and the second's top bit.
+    int record_arg(int range = kRecords)
+    {
+        int hi = in.byte();
+        return (hi << 1 | in.byte() >> 7) % range;
+    }
+    // Keys are even (2 * byte, 0 to 510); lookups also ask for odd ones,
+    // which are absent.
+    uint32_t lookup_key()
+    {
+        uint32_t b = in.byte();
+        return 2u * b - (b & 1u);
+    }
 
     record *fresh_record(int id, uint8_t fill)
     {
@@ -227,6 +684,7 @@ struct session {
         const kovra_redblack_root_t *rt = root(t);
         std::memset(r->area, 0xa5 ^ int(g_op_index), sizeof r->area);
         std::memset(r->target, 0x3c ^ int(g_op_index), sizeof r->target);
+        rm[size_t(r->id)].placed = t;
         if (rt->key_is_ptr) {
             unsigned char *word = r->target;
             std::memcpy(r->area, &word, sizeof word);
@@ -241,11 +699,14 @@ struct session {
         return load_key(rbcheck::key_address(root(t), &r->node));
     }
 
-    int height(const kovra_redblack_root_t *rt, const kovra_redblack_node_t *n)
+    // No red-black tree of n nodes is taller than 2 log2(n + 1): the most
+    // compare calls one descent of tree t may make.
+    int height_bound(int t)
     {
-        if (n == &rt->nil)
-            return 0;
-        return 1 + std::max(height(rt, n->rb_left), height(rt, n->rb_right));
+        int h = 0;
+        for (size_t n = tm[t].order.size() + 1; n > 1; n >>= 1)
+            ++h;
+        return 2 * (h + 1); // log2 rounded up
     }
 
     size_t position(int t, const record *r)
@@ -256,40 +717,54 @@ struct session {
         return size_t(it - o.begin());
     }
 
-    // Every tree against its model: structure, size, in-order identity,
-    // keys; every record's membership as node_in_tree reports it.
-    void verify_all()
+    // First model position in tree t whose key is not below (or, with
+    // above, above) key.
+    size_t bound(int t, uint32_t key, bool above)
     {
-        for (int t = 0; t < kTrees; ++t) {
-            kovra_redblack_root_t *rt = root(t);
-            rbcheck::result chk = rbcheck::check(rt, compare, 1 << 20);
-            EXPECT(chk.error.empty(), "tree %d: %s", t, chk.error.c_str());
-            EXPECT(chk.count == tm[t].order.size(), "tree %d holds %zu nodes, the model %zu", t,
-                   chk.count, tm[t].order.size());
-            EXPECT(tm[t].keys.size() == tm[t].order.size(), "tree %d: model out of step", t);
-            kovra_redblack_node_t *n = kovra_redblack_find_next(rt, nullptr);
-            for (size_t i = 0; i < tm[t].order.size(); ++i) {
-                record *want = tm[t].order[i];
-                EXPECT(n == &want->node, "tree %d: in-order position %zu holds record %d, want %d",
-                       t, i, n ? as_record(n)->id : -1, want->id);
-                EXPECT(actual_key(t, want) == rm[size_t(want->id)].key,
-                       "tree %d: record %d's key changed", t, want->id);
-                n = kovra_redblack_find_next(rt, n);
-            }
-            EXPECT(n == nullptr, "tree %d: a step past the last node gave a node", t);
+        const auto &o = tm[t].order;
+        size_t p = 0;
+        while (p < o.size() && (above ? rm[size_t(o[p]->id)].key <= key
+                                      : rm[size_t(o[p]->id)].key < key))
+            ++p;
+        return p;
+    }
+
+    record *at(int t, size_t p) { return p < tm[t].order.size() ? tm[t].order[p] : nullptr; }
+
+    // A tree against its model: the validator, size, in-order identity,
+    // keys.  Membership of every record as node_in_tree reports it, when
+    // asked (it is O(records * trees)).
+    void verify(int t, bool membership)
+    {
+        kovra_redblack_root_t *rt = root(t);
+        char why[160];
+        int v = kovra_redblack_check(rt, compare, why, sizeof why);
+        EXPECT(v == KOVRA_REDBLACK_CHECK_OK, "tree %d fails the validator (%d): %s", t, v, why);
+        EXPECT(tm[t].keys.size() == tm[t].order.size(), "tree %d: model out of step", t);
+        kovra_redblack_node_t *n = kovra_redblack_find_next(rt, nullptr);
+        for (size_t i = 0; i < tm[t].order.size(); ++i) {
+            record *want = tm[t].order[i];
+            EXPECT(n == &want->node, "tree %d: in-order position %zu holds record %d, want %d", t,
+                   i, n ? as_record(n)->id : -1, want->id);
+            EXPECT(actual_key(t, want) == rm[size_t(want->id)].key,
+                   "tree %d: record %d's key changed", t, want->id);
+            n = kovra_redblack_find_next(rt, n);
         }
+        EXPECT(n == nullptr, "tree %d: a step past the last node gave a node", t);
+        if (!membership)
+            return;
         for (int i = 0; i < kRecords; ++i) {
             record *r = pool[size_t(i)];
-            for (int t = 0; t < kTrees; ++t) {
+            for (int u = 0; u < kTrees; ++u) {
                 int want;
-                if (rm[size_t(i)].tree == t)
+                if (rm[size_t(i)].tree == u)
                     want = 1;
                 else if (rm[size_t(i)].tree >= 0)
                     want = root(rm[size_t(i)].tree)->root != &r->node; // any parent counts
                 else
                     want = 0;
-                int got = kovra_redblack_node_in_tree(root(t), &r->node);
-                EXPECT(got == want, "node_in_tree(tree %d, record %d) = %d, want %d", t, i, got,
+                int got = kovra_redblack_node_in_tree(root(u), &r->node);
+                EXPECT(got == want, "node_in_tree(tree %d, record %d) = %d, want %d", u, i, got,
                        want);
             }
         }
@@ -317,12 +792,14 @@ struct session {
         }
     };
 
-    snapshot take_snapshot(int t)
+    // The root record, the headers of the tree's records and of r.
+    snapshot take_snapshot(int t, const record *r)
     {
         snapshot s;
         std::memcpy(&s.root, root(t), sizeof s.root);
-        for (record *r : pool)
-            s.headers.push_back(r->node);
+        for (const record *o : tm[t].order)
+            s.headers.push_back(o->node);
+        s.headers.push_back(r->node);
         return s;
     }
 
@@ -341,8 +818,7 @@ struct session {
             want = &g_static_roots[t];
         int calls = g_alloc_calls;
         bool ours = g_pair == pair_state::counting;
-        if (g_pair == pair_state::pending)
-            g_pair = pair_state::defaults;
+        pair_used();
         kovra_redblack_root_t *got = kovra_redblack_root_init(want, key_is_ptr, offset, allow_dups);
         EXPECT(got != nullptr, "root_init gave NULL");
         EXPECT(g_alloc_calls == calls + (want == nullptr && ours ? 1 : 0),
@@ -359,6 +835,9 @@ struct session {
                    got->allow_dups == ((flags & 2) ? 1 : 0),
                "settings stored as %u/%u/%u", got->key_offset, got->key_is_ptr, got->allow_dups);
         tm[t].root = got;
+        for (record_model &m : rm) // laid out for the old settings
+            if (m.placed == t)
+                m.placed = -1;
         if (!reuse_storage)
             tm[t].heap = want == nullptr;
     }
@@ -366,9 +845,7 @@ struct session {
     void op_init(int t)
     {
         uint8_t flags = in.byte(), offset = in.byte();
-        std::snprintf(g_op_text, sizeof g_op_text, "root_init tree %d flags %#x key_offset %u", t,
-                      flags, offset);
-        trace();
+        describe("root_init tree %d flags %#x key_offset %u", t, flags, offset);
         if (!tm[t].order.empty())
             return; // re-initialising a tree in use would only forget its nodes
         init_tree(t, flags, offset, true);
@@ -377,10 +854,7 @@ struct session {
     void op_dispose(int t)
     {
         uint8_t flags = in.byte(), offset = in.byte();
-        std::snprintf(g_op_text, sizeof g_op_text,
-                      "root_delete tree %d, then root_init flags %#x key_offset %u", t, flags,
-                      offset);
-        trace();
+        describe("root_delete tree %d, then root_init flags %#x key_offset %u", t, flags, offset);
         dispose_root(nullptr); // does nothing
         if (!tm[t].order.empty())
             return; // a non-empty tree is a checked misuse
@@ -397,9 +871,8 @@ struct session {
     void op_allocator()
     {
         uint8_t which = in.byte();
-        std::snprintf(g_op_text, sizeof g_op_text, "set_allocator %s",
-                      which & 1 ? "counting pair" : "NULL alloc (defaults at next root_init)");
-        trace();
+        describe("set_allocator %s",
+                 which & 1 ? "counting pair" : "NULL alloc (defaults at next root_init)");
         // root_free stays callable either way: a root_delete may come before
         // the next root_init installs the defaults.
         set_pair(which & 1);
@@ -409,36 +882,63 @@ struct session {
     // Insertion and deletion
     // -----------------------------------------------------------------------
 
-    void op_add(int t)
+    // Adds record i with key, by add or, with or_get, by add_or_get.
+    void add_one(int t, int i, uint32_t key, bool or_get)
     {
-        int i = in.byte() % kRecords;
-        uint32_t key = 2u * (in.byte() & 63u);
-        std::snprintf(g_op_text, sizeof g_op_text, "add tree %d record %d key %u", t, i, key);
-        trace();
         record *r = pool[size_t(i)];
         if (rm[size_t(i)].tree >= 0)
             return; // adding a linked record is a misuse
         place_key(t, r, key);
         tree_model &m = tm[t];
         bool accept = root(t)->allow_dups || m.keys.count(key) == 0;
-        int h = height(root(t), root(t)->root);
+        int h = height_bound(t);
         g_compare_calls = 0;
-        int res = kovra_redblack_add(root(t), &r->node, compare);
-        EXPECT(g_compare_calls <= h, "%d compare calls on a tree of height %d", g_compare_calls, h);
+        kovra_redblack_node_t *got = nullptr;
+        int res;
+        if (or_get) {
+            got = kovra_redblack_add_or_get(root(t), &r->node, compare);
+            res = got == &r->node;
+        } else {
+            res = kovra_redblack_add(root(t), &r->node, compare);
+            EXPECT(g_compare_calls <= h, "%d compare calls on a tree of height %d",
+                   g_compare_calls, h);
+        }
         rm[size_t(i)].owner = t;
         rm[size_t(i)].key = key;
         if (!accept) {
             EXPECT(res == 0, "an equal key was accepted without allow_dups");
             expect_unlinked(t, r, "a refused add");
+            if (or_get)
+                EXPECT(got != nullptr && rm[size_t(as_record(got)->id)].tree == t &&
+                           actual_key(t, as_record(got)) == key,
+                       "add_or_get refused record %d but gave no equal record", i);
             return;
         }
         EXPECT(res == 1, "add refused a record (result %d)", res);
         // Before every equal key: the newest stands first among equals.
-        auto pos = std::find_if(m.order.begin(), m.order.end(),
-                                [&](record *o) { return rm[size_t(o->id)].key >= key; });
-        m.order.insert(pos, r);
+        m.order.insert(m.order.begin() + long(bound(t, key, false)), r);
         m.keys.insert(key);
         rm[size_t(i)].tree = t;
+    }
+
+    void op_add(int t, bool or_get)
+    {
+        int i = record_arg();
+        uint32_t key = 2u * in.byte();
+        describe("%s tree %d record %d key %u", or_get ? "add_or_get" : "add", t, i, key);
+        add_one(t, i, key, or_get);
+    }
+
+    // A run of records with one key, from record i on: the many-equal-keys
+    // trees that a single add at a time seldom builds.
+    void op_add_run(int t)
+    {
+        int i = (in.byte() << 1) % kRecords;
+        int n = in.byte() % 48 + 1;
+        uint32_t key = 2u * in.byte();
+        describe("add a run of %d records from %d, key %u, tree %d", n, i, key, t);
+        for (int k = 0; k < n; ++k)
+            add_one(t, (i + k) % kRecords, key, false);
     }
 
     void remove_from_model(int t, record *r)
@@ -456,10 +956,11 @@ struct session {
         if (in_tree >= 0 && in_tree != t)
             return; // a record of another tree is a misuse
         if (in_tree != t) {
-            snapshot before = take_snapshot(t);
+            snapshot before = take_snapshot(t, r);
             int res = kovra_redblack_delete(root(t), &r->node);
             EXPECT(res == 0, "delete of record %d, which is in no tree, returned %d", r->id, res);
-            EXPECT(take_snapshot(t) == before, "delete of a record in no tree changed something");
+            EXPECT(take_snapshot(t, r) == before,
+                   "delete of a record in no tree changed something");
             return;
         }
         int res = kovra_redblack_delete(root(t), &r->node);
@@ -470,90 +971,148 @@ struct session {
 
     void op_delete(int t)
     {
-        int i = in.byte() % kRecords;
-        std::snprintf(g_op_text, sizeof g_op_text, "delete tree %d record %d", t, i);
-        trace();
+        int i = record_arg();
+        describe("delete tree %d record %d", t, i);
         delete_one(t, pool[size_t(i)]);
+    }
+
+    // Deletes a range of model positions, or every record of one key
+    // through the companion header's safe loops (forward or reverse).
+    void op_delete_many(int t)
+    {
+        uint8_t how = in.byte(), a = in.byte();
+        auto &o = tm[t].order;
+        if (how & 1) {
+            uint32_t key = 2u * a;
+            bool reverse = how & 2;
+            describe("delete every key %u of tree %d in a %s safe loop", key, t,
+                     reverse ? "reverse" : "forward");
+            kovra_redblack_node_t *n, *next;
+            size_t visits = 0, want = o.size();
+            auto one = [&](kovra_redblack_node_t *x) {
+                EXPECT(++visits <= want, "a safe loop visited more records than the tree holds");
+                if (load_key(kovra_redblack_node_key(root(t), x)) == key)
+                    delete_one(t, as_record(x));
+            };
+            if (reverse) {
+                KOVRA_REDBLACK_FOREACH_REVERSE_SAFE(n, next, root(t)) one(n);
+            } else {
+                KOVRA_REDBLACK_FOREACH_SAFE(n, next, root(t)) one(n);
+            }
+            EXPECT(visits == want, "a safe loop visited %zu of %zu records", visits, want);
+            return;
+        }
+        if (o.empty())
+            return;
+        size_t p = a % o.size(), n = std::min(o.size() - p, size_t(how >> 1) % 40 + 1);
+        describe("delete %zu records from position %zu of tree %d", n, p, t);
+        std::vector<record *> doomed(o.begin() + long(p), o.begin() + long(p + n));
+        for (record *r : doomed)
+            delete_one(t, r);
     }
 
     // Repeated deletion of the top node exercises the two-children path.
     void op_delete_top(int t)
     {
         int count = in.byte() % 16 + 1;
-        std::snprintf(g_op_text, sizeof g_op_text, "delete the top node of tree %d, %d times", t,
-                      count);
-        trace();
+        describe("delete the top node of tree %d, %d times", t, count);
         for (int k = 0; k < count && !tm[t].order.empty(); ++k) {
             delete_one(t, as_record(root(t)->root));
-            rbcheck::result chk = rbcheck::check(root(t), compare, 1 << 20);
-            EXPECT(chk.error.empty(), "after top deletion %d: %s", k, chk.error.c_str());
+            char why[160];
+            EXPECT(kovra_redblack_check(root(t), compare, why, sizeof why) == 0,
+                   "after top deletion %d: %s", k, why);
         }
+    }
+
+    // Replaces a linked record by an unlinked one with the same key
+    // (companion header), then the reverse of a few cases it refuses.
+    void op_replace(int t)
+    {
+        int i = record_arg(), j = (in.byte() << 1) % kRecords;
+        describe("replace_node tree %d record %d by record %d", t, i, j);
+        record *r = pool[size_t(i)], *w = pool[size_t(j)];
+        if (rm[size_t(j)].tree >= 0)
+            return; // with must be in no tree
+        int want = rm[size_t(i)].tree == t && i != j;
+        if (rm[size_t(i)].tree >= 0 && rm[size_t(i)].tree != t)
+            return; // a record of another tree is a misuse
+        if (want)
+            place_key(t, w, rm[size_t(i)].key);
+        int got = kovra_redblack_replace_node(root(t), &r->node, &w->node);
+        EXPECT(got == want, "replace_node gave %d, want %d", got, want);
+        if (!want)
+            return;
+        expect_unlinked(t, r, "replace_node");
+        tm[t].order[position(t, r)] = w;
+        rm[size_t(j)] = rm[size_t(i)];
+        rm[size_t(i)].tree = -1;
+        rm[size_t(i)].owner = t;
     }
 
     // -----------------------------------------------------------------------
     // Lookups
     // -----------------------------------------------------------------------
 
-    // The model's answer for get_leq when no key is equal: the last record
-    // with a key below k, or NULL.
-    record *model_floor(int t, uint32_t k)
+    // The equal record that a lookup may answer: one of key k that is an
+    // ancestor of every other record of key k (the first equal node that a
+    // descent from the top meets).
+    void expect_nearest_top(int t, uint32_t k, kovra_redblack_node_t *got, const char *what)
     {
-        record *best = nullptr;
-        for (record *r : tm[t].order)
-            if (rm[size_t(r->id)].key < k)
-                best = r;
-        return best;
+        EXPECT(got != nullptr, "%s(%u) missed a present key", what, k);
+        EXPECT(rm[size_t(as_record(got)->id)].tree == t, "%s gave a record not in the tree",
+               what);
+        EXPECT(actual_key(t, as_record(got)) == k, "%s(%u) gave key %u", what, k,
+               actual_key(t, as_record(got)));
+        for (size_t p = bound(t, k, false); p < bound(t, k, true); ++p) {
+            const kovra_redblack_node_t *n = &tm[t].order[p]->node;
+            while (n != nullptr && n != got)
+                n = n->rb_parent;
+            EXPECT(n != nullptr, "%s(%u) gave record %d, which is not above record %d", what, k,
+                   as_record(got)->id, tm[t].order[p]->id);
+        }
+    }
+
+    void op_get(int t)
+    {
+        uint32_t k = lookup_key();
+        describe("get tree %d key %u", t, k);
+        int h = height_bound(t);
+        g_compare_calls = 0;
+        kovra_redblack_node_t *got = kovra_redblack_get(root(t), &k, compare);
+        EXPECT(g_compare_calls <= h, "%d compare calls on a tree of height %d", g_compare_calls, h);
+        if (tm[t].keys.count(k) == 0)
+            EXPECT(got == nullptr, "get(%u) found record %d for an absent key", k,
+                   as_record(got)->id);
+        else
+            expect_nearest_top(t, k, got, "get");
     }
 
     void expect_leq(int t, uint32_t k, kovra_redblack_node_t *got, const char *what)
     {
         if (tm[t].keys.count(k)) {
-            EXPECT(got != nullptr, "%s(%u) missed a present key", what, k);
-            EXPECT(rm[size_t(as_record(got)->id)].tree == t, "%s gave a record of no tree", what);
-            EXPECT(actual_key(t, as_record(got)) == k, "%s(%u) gave key %u", what, k,
-                   actual_key(t, as_record(got)));
+            expect_nearest_top(t, k, got, what);
             return;
         }
-        record *want = model_floor(t, k);
+        // No key is equal: the last record with a key below k, or NULL.
+        size_t p = bound(t, k, false);
+        record *want = p ? tm[t].order[p - 1] : nullptr;
         EXPECT(got == (want ? &want->node : nullptr), "%s(%u) gave record %d, want %d", what, k,
                got ? as_record(got)->id : -1, want ? want->id : -1);
     }
 
-    void op_get(int t)
-    {
-        uint32_t k = in.byte() & 127u;
-        std::snprintf(g_op_text, sizeof g_op_text, "get tree %d key %u", t, k);
-        trace();
-        int h = height(root(t), root(t)->root);
-        g_compare_calls = 0;
-        kovra_redblack_node_t *got = kovra_redblack_get(root(t), &k, compare);
-        EXPECT(g_compare_calls <= h, "%d compare calls on a tree of height %d", g_compare_calls, h);
-        if (tm[t].keys.count(k) == 0) {
-            EXPECT(got == nullptr, "get(%u) found record %d for an absent key", k,
-                   as_record(got)->id);
-            return;
-        }
-        EXPECT(got != nullptr, "get(%u) missed a present key", k);
-        EXPECT(rm[size_t(as_record(got)->id)].tree == t, "get gave a record not in the tree");
-        EXPECT(actual_key(t, as_record(got)) == k, "get(%u) gave key %u", k,
-               actual_key(t, as_record(got)));
-    }
-
     void op_get_leq(int t)
     {
-        uint32_t k = in.byte() & 127u;
-        std::snprintf(g_op_text, sizeof g_op_text, "get_leq tree %d key %u", t, k);
-        trace();
+        uint32_t k = lookup_key();
+        describe("get_leq tree %d key %u", t, k);
         expect_leq(t, k, kovra_redblack_get_leq(root(t), &k, compare), "get_leq");
     }
 
     void op_getnext(int t)
     {
+        uint32_t k = lookup_key();
         uint8_t b = in.byte();
-        uint32_t k = b & 127u;
         int leq = b & 128 ? (b & 7) + 1 : 0; // any non-zero value
-        std::snprintf(g_op_text, sizeof g_op_text, "getnext tree %d key %u leq %d", t, k, leq);
-        trace();
+        describe("getnext tree %d key %u leq %d", t, k, leq);
         g_compare_calls = 0;
         kovra_redblack_node_t *got = kovra_redblack_getnext(root(t), &k, leq, compare);
         if (tm[t].order.empty()) {
@@ -567,14 +1126,42 @@ struct session {
             EXPECT(got == floor, "getnext(leq) differs from get_leq");
             return;
         }
-        const auto &o = tm[t].order;
-        record *want = nullptr;
-        if (floor == nullptr)
-            want = o.front();
-        else if (size_t p = position(t, as_record(floor)); p + 1 < o.size())
-            want = o[p + 1];
+        record *want = floor == nullptr ? tm[t].order.front()
+                                        : at(t, position(t, as_record(floor)) + 1);
         EXPECT(got == (want ? &want->node : nullptr), "getnext gave record %d, want %d",
                got ? as_record(got)->id : -1, want ? want->id : -1);
+    }
+
+    // The companion header's bounds, ends, key address and count: all fixed
+    // by the model's order.
+    void op_bounds(int t)
+    {
+        uint32_t k = lookup_key();
+        describe("bounds, ends and count of tree %d, key %u", t, k);
+        kovra_redblack_root_t *rt = root(t);
+        size_t lower = bound(t, k, false), upper = bound(t, k, true);
+        auto node = [](record *r) { return r ? &r->node : nullptr; };
+        EXPECT(fz_lower_bound(rt, &k) == node(at(t, lower)), "lower_bound(%u) wrong", k);
+        EXPECT(fz_upper_bound(rt, &k) == node(at(t, upper)), "upper_bound(%u) wrong", k);
+        EXPECT(fz_first_equal(rt, &k) == (lower < upper ? node(at(t, lower)) : nullptr),
+               "first_equal(%u) wrong", k);
+        EXPECT(fz_last_equal(rt, &k) == (lower < upper ? node(at(t, upper - 1)) : nullptr),
+               "last_equal(%u) wrong", k);
+        const auto &o = tm[t].order;
+        EXPECT(kovra_redblack_empty(rt) == o.empty(), "empty() wrong");
+        EXPECT(kovra_redblack_first(rt) == (o.empty() ? nullptr : &o.front()->node),
+               "first() wrong");
+        EXPECT(kovra_redblack_last(rt) == (o.empty() ? nullptr : &o.back()->node),
+               "last() wrong");
+        EXPECT(kovra_redblack_count(rt) == o.size(), "count() wrong");
+        size_t i = o.size();
+        kovra_redblack_node_t *n;
+        KOVRA_REDBLACK_FOREACH_REVERSE(n, rt) {
+            EXPECT(i > 0 && n == &o[--i]->node, "reverse loop out of step");
+            EXPECT(kovra_redblack_node_key(rt, n) == rbcheck::key_address(rt, n),
+                   "node_key gave another address");
+        }
+        EXPECT(i == 0, "reverse loop ended early");
     }
 
     // -----------------------------------------------------------------------
@@ -583,13 +1170,11 @@ struct session {
 
     void op_step(int t, bool forward)
     {
-        uint8_t b = in.byte();
+        int i = record_arg(kRecords + 16); // past the pool: from NULL
         int count = in.byte() % 8 + 1;
-        int i = b % 80; // 64..79: start outside, from NULL
         record *start = i < kRecords ? pool[size_t(i)] : nullptr;
-        std::snprintf(g_op_text, sizeof g_op_text, "%s tree %d from record %d, %d steps",
-                      forward ? "find_next" : "find_prev", t, start ? i : -1, count);
-        trace();
+        describe("%s tree %d from record %d, %d steps", forward ? "find_next" : "find_prev", t,
+                 start ? i : -1, count);
         if (start) {
             const record_model &m = rm[size_t(i)];
             bool usable = m.tree == t || (m.tree < 0 && m.owner == t);
@@ -599,16 +1184,16 @@ struct session {
                 start = nullptr;
         }
         const auto &o = tm[t].order;
-        kovra_redblack_node_t *at = start ? &start->node : nullptr;
+        kovra_redblack_node_t *at_node = start ? &start->node : nullptr;
         for (int s = 0; s < count; ++s) {
-            kovra_redblack_node_t *got =
-                forward ? kovra_redblack_find_next(root(t), at) : kovra_redblack_find_prev(root(t), at);
+            kovra_redblack_node_t *got = forward ? kovra_redblack_find_next(root(t), at_node)
+                                                 : kovra_redblack_find_prev(root(t), at_node);
             record *want = nullptr;
-            if (at == nullptr) {
+            if (at_node == nullptr) {
                 if (!o.empty())
                     want = forward ? o.front() : o.back();
-            } else if (rm[size_t(as_record(at)->id)].tree == t) {
-                size_t p = position(t, as_record(at));
+            } else if (rm[size_t(as_record(at_node)->id)].tree == t) {
+                size_t p = position(t, as_record(at_node));
                 if (forward && p + 1 < o.size())
                     want = o[p + 1];
                 if (!forward && p > 0)
@@ -616,7 +1201,7 @@ struct session {
             } // an unlinked node has no neighbours
             EXPECT(got == (want ? &want->node : nullptr), "step %d gave record %d, want %d", s,
                    got ? as_record(got)->id : -1, want ? want->id : -1);
-            at = got;
+            at_node = got;
         }
     }
 
@@ -624,10 +1209,8 @@ struct session {
     {
         uint8_t b = in.byte();
         bool forward = b & 1;
-        size_t stop = in.byte(); // >= the tree's size: no stop
-        std::snprintf(g_op_text, sizeof g_op_text, "walk%s tree %d stop at call %zu",
-                      forward ? "" : "_backwards", t, stop);
-        trace();
+        size_t stop = size_t(in.byte()) << (b >> 6); // >= the tree's size: no stop
+        describe("walk%s tree %d stop at call %zu", forward ? "" : "_backwards", t, stop);
         walk_log log{{}, stop, nullptr};
         log.self = &log;
         if (forward)
@@ -645,9 +1228,13 @@ struct session {
 
     void op_dump(int t)
     {
-        int depth = int(int8_t(in.byte()));
-        std::snprintf(g_op_text, sizeof g_op_text, "dump tree %d depth %d", t, depth);
-        trace();
+        // Starting depths across the int range, and near its ends, where
+        // the depths reported stop at INT_MAX.
+        uint8_t b = in.byte();
+        int depth = int(int8_t(b)) * (1 << 23);
+        if ((b & 0x70) == 0x70)
+            depth = b & 0x80 ? INT_MIN + (b & 15) : INT_MAX - (b & 15);
+        describe("dump tree %d depth %d", t, depth);
         dump_log log;
         kovra_redblack_dump(&log, root(t), dump_cb, depth);
         const auto &o = tm[t].order;
@@ -660,8 +1247,9 @@ struct session {
             int links = 0;
             for (const kovra_redblack_node_t *n = &w->node; n->rb_parent; n = n->rb_parent)
                 ++links;
-            EXPECT(log.seen[k].second == depth + links, "record %d at depth %d, want %d", w->id,
-                   log.seen[k].second, depth + links);
+            int want = int(std::min<int64_t>(int64_t(depth) + links, INT_MAX));
+            EXPECT(log.seen[k].second == want, "record %d at depth %d, want %d", w->id,
+                   log.seen[k].second, want);
         }
     }
 
@@ -676,12 +1264,12 @@ struct session {
         int id = r->id;
         const kovra_redblack_node_t *nil = &s.root(s.releasing)->nil;
         EXPECT(id >= 0 && id < kRecords && s.pool[size_t(id)] == r, "released an unknown node");
+        // Children first: both must be gone already (at most one released
+        // since each of them, so the last few handed over tell).  Only
+        // their addresses are compared; their storage is released.
         auto was_handed = [&](const kovra_redblack_node_t *n) {
             return std::find(s.gone.begin(), s.gone.end(), n) != s.gone.end();
         };
-        EXPECT(!was_handed(node), "record %d handed over twice", id);
-        // Children first: both must be gone already.  Only their addresses
-        // are compared; their storage is released.
         for (const kovra_redblack_node_t *c : {node->rb_left, node->rb_right})
             EXPECT(c == nil || was_handed(c), "record %d handed over before its child", id);
         s.gone.push_back(node);
@@ -691,13 +1279,12 @@ struct session {
     }
 
     int releasing = -1;
+    int changes_since[kTrees] = {};
 
     void op_free(int t)
     {
         uint8_t flags = in.byte(), offset = in.byte();
-        std::snprintf(g_op_text, sizeof g_op_text,
-                      "free tree %d, then root_init flags %#x key_offset %u", t, flags, offset);
-        trace();
+        describe("free tree %d, then root_init flags %#x key_offset %u", t, flags, offset);
         release_all(t);
         init_tree(t, flags, offset, true);
     }
@@ -719,13 +1306,15 @@ struct session {
                handed.size(), tm[t].order.size());
         if (!handed.empty())
             EXPECT(gone.back() == top, "the top node was not handed over last");
+        std::set<int> once(handed.begin(), handed.end());
+        EXPECT(once.size() == handed.size(), "free handed a record over twice");
         for (int id : handed) {
             EXPECT(rm[size_t(id)].tree == t, "free handed over record %d of no tree", id);
             // A new record takes the released one's place in the pool.
             record *r = fresh_record(id, uint8_t(id));
             kovra_redblack_node_init(root(t), &r->node);
             pool[size_t(id)] = r;
-            rm[size_t(id)] = record_model{-1, t, 0};
+            rm[size_t(id)] = record_model{-1, t, 0, -1};
         }
         tm[t].order.clear();
         tm[t].keys.clear();
@@ -733,9 +1322,8 @@ struct session {
 
     void op_node_init(int t)
     {
-        int i = in.byte() % kRecords;
-        std::snprintf(g_op_text, sizeof g_op_text, "node_init tree %d record %d", t, i);
-        trace();
+        int i = record_arg();
+        describe("node_init tree %d record %d", t, i);
         if (rm[size_t(i)].tree >= 0)
             return; // resetting a linked node would tear its tree
         record *r = pool[size_t(i)];
@@ -753,6 +1341,99 @@ struct session {
     }
 
     // -----------------------------------------------------------------------
+    // Damage: one field of a sound tree broken, the validator's verdict
+    // against the independent check, then the field mended.
+    // -----------------------------------------------------------------------
+
+    // What a damaged link may name: NULL, a sentinel (this tree's or
+    // another's), or a record whose key the validator may read under this
+    // tree's settings (one of the tree, or one laid out for it).  Anything
+    // else breaks the validator's own requirements, not a tree's rules.
+    kovra_redblack_node_t *pick_node(int t, uint8_t b)
+    {
+        switch (b % 8) {
+        case 0: return nullptr;
+        case 1: return &root(b / 8 % kTrees)->nil;
+        default: {
+            size_t i = size_t(b) * 7 % kRecords;
+            const record_model &m = rm[i];
+            if (m.tree == t || (m.tree < 0 && m.owner == t && m.placed == t))
+                return &pool[i]->node;
+            return &root(t)->nil;
+        }
+        }
+    }
+
+    void op_damage(int t)
+    {
+        uint8_t kind = in.byte(), a = in.byte(), b = in.byte();
+        kovra_redblack_root_t *rt = root(t);
+        const auto &o = tm[t].order;
+        if (!damage_runs) {
+            describe("validate tree %d", t);
+            EXPECT(kovra_redblack_check(rt, compare, nullptr, 0) == 0, "a sound tree fails");
+            return;
+        }
+        // The victim: a linked record (most kinds), else the root record.
+        record *victim = o.empty() ? nullptr : o[a % o.size()];
+        kovra_redblack_root_t saved_root;
+        std::memcpy(&saved_root, rt, sizeof saved_root);
+        record saved;
+        if (victim)
+            std::memcpy(&saved, victim, sizeof saved);
+        kovra_redblack_node_t *other = pick_node(t, b);
+        const char *what = "nothing";
+        switch (victim ? kind % 11 : 7 + kind % 4) {
+        case 0: victim->node.rb_color = uint8_t(b % 3 == 0 ? b : victim->node.rb_color ^ 1);
+                what = "a colour byte"; break;
+        case 1: victim->node.rb_left = other; what = "a left link"; break;
+        case 2: victim->node.rb_right = other; what = "a right link"; break;
+        case 3: victim->node.rb_parent = other; what = "a parent link"; break;
+        case 4: { // a key, to a neighbour's or any other
+            uint32_t k = b & 1 ? rm[size_t(o[(a + 1) % o.size()]->id)].key : 2u * b;
+            std::memcpy(const_cast<void *>(kovra_redblack_node_key(rt, &victim->node)), &k, 4);
+            what = "a key";
+            break;
+        }
+        case 5: std::swap(victim->node.rb_left, victim->node.rb_right); what = "the two children";
+                break;
+        case 6: victim->node.rb_left = victim->node.rb_right = other; what = "both children";
+                break;
+        case 7: rt->root = other; what = "the top pointer"; break;
+        case 8: rt->nil.rb_parent = other; what = "the sentinel's parent"; break;
+        case 9: (b & 1 ? rt->nil.rb_left : rt->nil.rb_right) = other;
+                what = "a sentinel child"; break;
+        default: rt->nil.rb_color = uint8_t(b | 1); what = "the sentinel's colour"; break;
+        }
+        describe("damage %s of tree %d (record %d, with %p)", what, t, victim ? victim->id : -1,
+                 static_cast<void *>(other));
+        auto key_of = [this, rt, t](const kovra_redblack_node_t *n, uint32_t &k) {
+            for (int u = 0; u < kTrees; ++u)
+                if (n == &root(u)->nil)
+                    return false;
+            const record *r = reinterpret_cast<const record *>(n);
+            if (rm[size_t(r->id)].placed != t)
+                return false; // a fresh record: only ever a lone top node
+            k = load_key(rbcheck::key_address(rt, n));
+            return true;
+        };
+        independent_check<decltype(key_of)> ref{rt, key_of, {}, {}, {}};
+        ref.run();
+        char why[200];
+        int got = kovra_redblack_check(rt, compare, why, sizeof why);
+        if (ref.found.empty())
+            EXPECT(got == KOVRA_REDBLACK_CHECK_OK, "the validator finds %d (%s) in a sound tree",
+                   got, why);
+        else
+            EXPECT(ref.found.count(got) == 1, "the validator says %d (%s), the check finds %d "
+                   "kinds, first %d", got, why, int(ref.found.size()), *ref.found.begin());
+        std::memcpy(rt, &saved_root, sizeof saved_root);
+        if (victim)
+            std::memcpy(victim, &saved, sizeof saved);
+        EXPECT(kovra_redblack_check(rt, compare, why, sizeof why) == 0, "not mended: %s", why);
+    }
+
+    // -----------------------------------------------------------------------
 
     static void set_pair(bool counting)
     {
@@ -763,60 +1444,83 @@ struct session {
         g_pair = counting ? pair_state::counting : pair_state::pending;
     }
 
-    void trace()
+    void face_op()
     {
-        if (g_trace)
-            std::fprintf(stderr, "op %zu: %s\n", g_op_index, g_op_text);
+        uint8_t which = in.byte();
+        switch (which % 4) {
+        case 0: face_a.op(in, "face unique/linear"); break;
+        case 1: face_b.op(in, "face unique/counted"); break;
+        case 2: face_c.op(in, "face dups/linear"); break;
+        default: face_d.op(in, "face dups/counted"); break;
+        }
     }
 
+    // Operation byte: low five bits the operation, the rest (modulo 3) the
+    // C tree it works on.
     void run()
     {
         g_session = this;
-        set_pair(in.byte() & 1);
-        std::snprintf(g_op_text, sizeof g_op_text, "setup");
+        uint8_t setup = in.byte();
+        set_pair(setup & 1);
+        damage_runs = setup & 2;
+        describe("setup");
         g_op_index = 0;
         for (int t = 0; t < kTrees; ++t) {
             uint8_t flags = in.byte(), offset = in.byte();
             init_tree(t, flags, offset, false);
             if (g_trace)
-                std::fprintf(stderr, "setup: tree %d flags %#x key_offset %u%s\n", t, flags,
-                             offset, tm[t].heap ? " (root_alloc)" : "");
+                std::fprintf(stderr, "setup: tree %d flags %#x key_offset %u%s%s\n", t, flags,
+                             offset, tm[t].heap ? " (root_alloc)" : "",
+                             damage_runs ? ", damage runs" : "");
         }
         for (int i = 0; i < kRecords; ++i) {
             record *r = fresh_record(i, uint8_t(i));
             kovra_redblack_node_init(root(0), &r->node);
             pool.push_back(r);
-            rm[size_t(i)] = record_model{-1, 0, 0};
+            rm[size_t(i)] = record_model{-1, 0, 0, -1};
         }
         while (!in.done()) {
             ++g_op_index;
             uint8_t op = in.byte();
-            int t = (op >> 4) % kTrees;
-            switch (op & 15) {
+            int t = (op >> 5) % kTrees;
+            bool changes = true, membership = false;
+            switch (op & 31) {
             case 0: op_init(t); break;
-            case 1: case 2: case 3: op_add(t); break;
-            case 4: case 5: op_delete(t); break;
-            case 6: op_get(t); break;
-            case 7: op_get_leq(t); break;
-            case 8: op_getnext(t); break;
-            case 9: op_step(t, true); break;
-            case 10: op_step(t, false); break;
-            case 11: op_walk(t); break;
-            case 12: op_dump(t); break;
-            case 13: op_free(t); break;
-            case 14: op_node_init(t); break;
-            default:
-                switch ((op >> 6) & 3) {
-                case 0: op_dispose(t); break;
-                case 1: op_allocator(); break;
-                default: op_delete_top(t); break;
-                }
+            case 1: case 2: case 3: op_add(t, false); break;
+            case 4: op_add(t, true); break;
+            case 5: op_add_run(t); break;
+            case 6: case 7: op_delete(t); break;
+            case 8: op_delete_many(t); break;
+            case 9: op_delete_top(t); break;
+            case 10: op_replace(t); membership = true; break;
+            case 11: op_get(t); changes = false; break;
+            case 12: op_get_leq(t); changes = false; break;
+            case 13: op_getnext(t); changes = false; break;
+            case 14: op_bounds(t); changes = false; break;
+            case 15: op_step(t, true); changes = false; break;
+            case 16: op_step(t, false); changes = false; break;
+            case 17: op_walk(t); changes = false; break;
+            case 18: op_dump(t); changes = false; break;
+            case 19: op_free(t); membership = true; break;
+            case 20: op_node_init(t); membership = true; break;
+            case 21: op_dispose(t); membership = true; break;
+            case 22: op_allocator(); changes = false; break;
+            case 23: case 24: op_damage(t); changes = false; break;
+            default: face_op(); changes = false; break;
             }
-            verify_all();
+            // A large tree is compared whole every eighth change: each
+            // read-only operation checks its own answers against the
+            // model meanwhile, and the comparisons are what a run costs.
+            if (changes && (membership || tm[t].order.size() <= 64 || ++changes_since[t] >= 8)) {
+                verify(t, membership);
+                changes_since[t] = 0;
+            }
         }
         // Give everything back, so that a leak of the library shows.
         ++g_op_index;
-        std::snprintf(g_op_text, sizeof g_op_text, "teardown");
+        describe("teardown");
+        for (int t = 0; t < kTrees; ++t)
+            verify(t, t == 0);
         for (int t = 0; t < kTrees; ++t) {
             release_all(t);
             init_tree(t, 0, 0, true);

@@ -1,107 +1,164 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Writes the seed corpus of the fuzz target into corpus/.
+"""Writes the hand-made seeds of the fuzz target into corpus/.
 
-Input layout: one byte choosing the allocator pair, then flags and
-key_offset for each of the three trees, then operations, each an opcode
-byte (low nibble: operation; high nibble modulo 3: tree) and its argument
-bytes.  See fuzz_tree.cpp, session::run, for the table.
+Input layout: one setup byte (bit 0: our counting allocator pair, bit 1:
+damage runs), then flags and key_offset for each of the three C trees,
+then operations, each an opcode byte (low five bits: operation; the rest
+modulo 3: tree) and its argument bytes.  See fuzz_tree.cpp, session::run,
+for the table.  Record indices take two bytes (i >> 1, then bit 0 in the
+top bit); added keys are twice their byte, lookups ask for 2b - (b & 1).
+
+The corpus also keeps what longer fuzzing runs found (the files named by
+their hash); this script leaves those alone.
 """
 import os
 import random
 
-ADD, DELETE, GET, LEQ, NEXT, STEP_N, STEP_P, WALK, DUMP, FREE, NODE_INIT = 1, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14
+INIT, ADD, ADD_OR_GET, ADD_RUN, DELETE, DELETE_MANY, DELETE_TOP, REPLACE = 0, 1, 4, 5, 6, 8, 9, 10
+GET, LEQ, NEXT, BOUNDS, STEP_N, STEP_P, WALK, DUMP = 11, 12, 13, 14, 15, 16, 17, 18
+FREE, NODE_INIT, DISPOSE, ALLOCATOR, DAMAGE, FACE = 19, 20, 21, 22, 23, 25
 PTR, DUPS, HEAP = 1, 2, 4
+COUNTING, DAMAGE_RUNS = 1, 2
 
 
 def op(code, tree, *args):
-    return bytes([(tree << 4) | code, *args])
+    return bytes([(tree << 5) | code, *args])
 
 
-def dispose(tree, flags, off):
-    return bytes([(tree << 4) | 15, flags, off])
+def rec(i):
+    return bytes([i >> 1, (i & 1) << 7])
 
 
-def delete_top(tree, count):
-    return bytes([((8 + (tree - 8) % 3) << 4) | 15, count])
+def add(tree, i, key, code=ADD):
+    return op(code, tree) + rec(i) + bytes([key])
 
 
-def queries(tree, rng):
+def delete(tree, i):
+    return op(DELETE, tree) + rec(i)
+
+
+def queries(tree, rng, keys=256):
     out = b""
     for _ in range(6):
-        k = rng.randrange(128)
-        out += op(GET, tree, k) + op(LEQ, tree, k) + op(NEXT, tree, k | rng.choice([0, 128]))
-    out += op(STEP_N, tree, rng.randrange(80), 7) + op(STEP_P, tree, rng.randrange(80), 7)
+        b = rng.randrange(keys)
+        out += op(GET, tree, b) + op(LEQ, tree, b) + op(NEXT, tree, b, rng.choice([0, 128, 133]))
+        out += op(BOUNDS, tree, b)
+    out += op(STEP_N, tree) + rec(rng.randrange(528)) + bytes([7])
+    out += op(STEP_P, tree) + rec(rng.randrange(528)) + bytes([7])
     out += op(WALK, tree, 1, rng.randrange(70)) + op(WALK, tree, 0, 255) + op(DUMP, tree, 3)
     return out
 
 
+def face(which, what, a, b):
+    return op(FACE, 0, which, what, a, b)
+
+
+def face_session(rng, which):
+    s = b""
+    for _ in range(40):
+        s += face(which, rng.choice([0, 1, 2]), rng.randrange(256), rng.randrange(64))
+    s += face(which, 3, 20, 9) + face(which, 3, 7, 9)  # runs of one key
+    for what in range(4, 10):
+        for _ in range(6):
+            s += face(which, what, rng.randrange(256), rng.randrange(256))
+    s += face(which, 5, 3, 6)  # a range
+    s += face(which, 10 + (which & 1), 0, 0)  # clear or clear_and_dispose
+    for _ in range(20):
+        s += face(which, 0, rng.randrange(256), rng.randrange(64))
+    s += face(which, 6, 0, 18) + face(which, 11, 0, 0)
+    return s
+
+
 def main():
-    rng = random.Random(6)
+    rng = random.Random(21)
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
     os.makedirs(here, exist_ok=True)
     seeds = {}
 
-    # Unique keys in ascending order, then deletions from the middle out.
-    s = bytes([1, 0, 0, PTR, 8, DUPS | HEAP, 255])
-    s += b"".join(op(ADD, 0, i, i) for i in range(64))
+    # 256 unique keys in ascending order, then deletions from the middle out.
+    s = bytes([COUNTING, 0, 0, PTR, 8, DUPS | HEAP, 255])
+    s += b"".join(add(0, i, i) for i in range(256))
     s += queries(0, rng)
-    s += b"".join(op(DELETE, 0, (32 + (i // 2) * (-1) ** i) % 64) for i in range(40))
+    s += b"".join(delete(0, (128 + (i // 2) * (-1) ** i) % 256) for i in range(160))
     s += queries(0, rng)
     seeds["ascending-unique"] = s
 
-    # Equal keys in a tree that allows them, in a key_is_ptr tree.
+    # Runs of equal keys, hundreds of records, behind pointer words; then
+    # every record of some keys deleted in the safe loops, both ways.
     s = bytes([0, 0, 0, PTR | DUPS, 17, HEAP, 3])
-    s += b"".join(op(ADD, 1, i, rng.randrange(6)) for i in range(48))
-    s += queries(1, rng)
-    s += b"".join(op(DELETE, 1, rng.randrange(64)) for _ in range(30))
-    s += delete_top(1, 9) + queries(1, rng)
-    seeds["duplicates-key-ptr"] = s
+    for k in range(12):
+        s += op(ADD_RUN, 1, rng.randrange(256), rng.randrange(48), k * 3)
+    s += queries(1, rng, 40)
+    s += op(DELETE_MANY, 1, 1, 3) + op(DELETE_MANY, 1, 3, 6) + op(DELETE_MANY, 1, 8, 17)
+    s += b"".join(delete(1, rng.randrange(512)) for _ in range(60))
+    s += op(DELETE_TOP, 1, 9) + queries(1, rng, 40)
+    seeds["duplicates-runs-key-ptr"] = s
 
     # Random mix over all three trees with refused keys and strays.
-    s = bytes([1, HEAP, 1, DUPS, 0, PTR | HEAP, 200])
-    for _ in range(300):
+    s = bytes([COUNTING, HEAP, 1, DUPS, 0, PTR | HEAP, 200])
+    for _ in range(600):
         t = rng.randrange(3)
         r = rng.random()
-        if r < 0.45:
-            s += op(ADD, t, rng.randrange(64), rng.randrange(64))
+        if r < 0.4:
+            s += add(t, rng.randrange(512), rng.randrange(40), rng.choice([ADD, ADD, ADD_OR_GET]))
+        elif r < 0.6:
+            s += delete(t, rng.randrange(512))
+        elif r < 0.65:
+            s += op(NODE_INIT, t) + rec(rng.randrange(512))
         elif r < 0.7:
-            s += op(DELETE, t, rng.randrange(64))
-        elif r < 0.8:
-            s += op(NODE_INIT, t, rng.randrange(64))
+            s += op(REPLACE, t) + rec(rng.randrange(512)) + bytes([rng.randrange(256)])
         else:
-            s += op(rng.choice([GET, LEQ, NEXT, WALK, DUMP]), t, rng.randrange(256), rng.randrange(256))
+            code = rng.choice([GET, LEQ, NEXT, BOUNDS, WALK, DUMP])
+            s += op(code, t, rng.randrange(80), rng.randrange(256))
     seeds["mixed-three-trees"] = s
 
     # Bulk release and re-initialisation with other settings, disposal of
     # emptied roots, allocator switches.
     s = bytes([0, DUPS, 0, 0, 4, HEAP, 0])
     for round_ in range(3):
-        s += b"".join(op(ADD, 0, i, rng.randrange(40)) for i in range(0, 64, 2))
+        s += b"".join(add(0, i, rng.randrange(40)) for i in range(0, 300, 2))
         s += op(FREE, 0, [PTR, DUPS | HEAP, HEAP][round_], [9, 0, 255][round_]) + queries(0, rng)
-        s += b"".join(op(ADD, 2, i, i) for i in range(1, 20, 2))
-        s += b"".join(op(DELETE, 2, i) for i in range(1, 20, 2))
-        s += dispose(2, [HEAP, 0, PTR | HEAP][round_], 1) + bytes([(4 << 4) | 15, round_ & 1])
+        s += b"".join(add(2, i, i) for i in range(1, 40, 2))
+        s += b"".join(delete(2, i) for i in range(1, 40, 2))
+        s += op(DISPOSE, 2, [HEAP, 0, PTR | HEAP][round_], 1) + op(ALLOCATOR, 0, round_ & 1)
     seeds["release-reinit-dispose"] = s
 
     # Descending keys: every insertion rotates on the left side.
-    s = bytes([1, 0, 0, 0, 0, 0, 0])
-    s += b"".join(op(ADD, 0, i, 63 - i) for i in range(64))
-    s += delete_top(0, 16) + delete_top(0, 16) + queries(0, rng)
+    s = bytes([COUNTING, 0, 0, 0, 0, 0, 0])
+    s += b"".join(add(0, i, 255 - i) for i in range(256))
+    s += op(DELETE_TOP, 0, 15) * 6 + queries(0, rng)
     seeds["descending-delete-top"] = s
 
     # Churn in one tree: random insertions and deletions until every case
     # of both fix-ups, on both sides, has been taken.
-    # (Its own generator: the seed is one that reaches all of them.)
     crng = random.Random(2)
     s = bytes([0, 0, 0, 0, 0, 0, 0])
-    for _ in range(500):
+    for _ in range(900):
         if crng.random() < 0.55:
-            s += op(ADD, 0, crng.randrange(64), crng.randrange(64))
+            s += add(0, crng.randrange(512), crng.randrange(256))
         else:
-            s += op(DELETE, 0, crng.randrange(64))
+            s += delete(0, crng.randrange(512))
     s += queries(0, crng)
     seeds["churn"] = s
+
+    # The C++ face: all four trees, every member the target drives.
+    s = bytes([0, 0, 0, 0, 0, 0, 0])
+    for which in range(4):
+        s += face_session(rng, which)
+    seeds["cxx-face"] = s
+
+    # Damage runs: sound trees of each kind, then every kind of damage to
+    # many records, each judged and mended.
+    s = bytes([COUNTING | DAMAGE_RUNS, 0, 0, PTR | DUPS, 40, DUPS, 3])
+    for t in range(3):
+        s += b"".join(add(t, t * 170 + i, rng.randrange(30 if t else 256)) for i in range(120))
+        s += delete(t, t * 170 + 5) + delete(t, t * 170 + 9)
+    for _ in range(400):
+        s += op(DAMAGE, rng.randrange(3), rng.randrange(256), rng.randrange(256),
+                rng.randrange(256))
+    s += b"".join(op(DAMAGE, 0, kind, 0, 1) for kind in range(11))
+    seeds["damage"] = s
 
     for name, data in seeds.items():
         with open(os.path.join(here, name), "wb") as f:

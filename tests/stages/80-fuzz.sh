@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# The fuzz target under libFuzzer (clang, ASan + UBSan): the seed corpus is
-# replayed, then the fuzzer runs for a bounded time (KOVRA_FUZZ_TIME seconds,
-# default 60).  A failure leaves the crashing input in the artifacts
+# The differential fuzz target under libFuzzer (clang, ASan + UBSan): the
+# seed corpus (hand-made seeds and what longer runs found) is replayed, then
+# the fuzzer runs for a bounded time (KOVRA_FUZZ_TIME seconds, default 60).
+# tests/fuzz/coverage.sh reports the coverage that a corpus reaches.  A failure leaves the crashing input in the artifacts
 # directory and prints it with the operation sequence that led there.
 # KOVRA_FUZZ_SEED fixes libFuzzer's seed for a rerun.
 set -euo pipefail
@@ -39,7 +40,7 @@ fi
 
 seed_arg=()
 [[ -n "${KOVRA_FUZZ_SEED:-}" ]] && seed_arg=(-seed="$KOVRA_FUZZ_SEED")
-if ! "$fuzz" "${seed_arg[@]}" -max_total_time="${KOVRA_FUZZ_TIME:-60}" -max_len=2048 \
+if ! "$fuzz" "${seed_arg[@]}" -max_total_time="${KOVRA_FUZZ_TIME:-60}" -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$seeds" 2>"$dir/fuzz.log"; then
   grep -E 'Seed:|ERROR|kovra_fuzz:|SUMMARY' "$dir/fuzz.log" >&2 || true
   tail -30 "$dir/fuzz.log" >&2

@@ -8,11 +8,18 @@
 // the tree as a caller would: every key looked up, a walk, a full forward
 // step, then every record deleted.
 //
+// The trees hold distinct keys, or, where equal keys change what a call
+// can see, runs of equal keys or one key throughout; keys lie inline at
+// offset 0, behind a pointer word, or inline 200 bytes behind the header.
+//
 //   misuse_table [--quick] [--jobs N]     markdown table on standard output
 //
 // Sizes 1 to 64 and 1,000 records in each tree; --quick: 1 to 8, 31 and 64.
-// Exits 1 when any trial hangs, or when a misuse that the library can see
-// returns with records lost: the misuse test of the stress suite.
+// The full run's output, from a plain RelWithDebInfo build, is
+// docs/misuse-table.md:  misuse_table > docs/misuse-table.md
+// Exits 1 when any trial hangs in the library, or when a misuse that the
+// library can see returns with records lost or leaves a forward pass that
+// never ends: the misuse test of the stress suite.
 #include <kovra_redblack.h>
 
 #include <sys/resource.h>
@@ -35,10 +42,20 @@ namespace {
 using node_t = kovra_redblack_node_t;
 using root_t = kovra_redblack_root_t;
 
+// The key area holds the key inline at offset 0 or 200, or a pointer word
+// leading to `key`; `key` itself is what the driver looks records up by.
 struct rec {
     node_t node;
+    unsigned char area[204];
     int key;
 };
+
+enum class layout { inline_0, pointer, inline_200 };
+
+void init_root(root_t *root, layout l, bool dups)
+{
+    kovra_redblack_root_init(root, l == layout::pointer, l == layout::inline_200 ? 200 : 0, dups);
+}
 
 int cmp_int(const void *a, const void *b)
 {
@@ -68,30 +85,38 @@ int count_visit(node_t *, void *arg)
 }
 
 // Uses root as a caller would after the misuse: whether the records `keep`
-// are all still found, walked, stepped through in order and deleted.
+// are all still found (a record of their key, for equal keys), walked,
+// stepped through once each in key order, and deleted.
 bool intact(root_t *root, std::vector<rec *> keep)
 {
-    std::sort(keep.begin(), keep.end(), [](rec *a, rec *b) { return a->key < b->key; });
     size_t misses = 0;
     say("phase get");
-    for (rec *r : keep)
-        if (kovra_redblack_get(root, &r->key, cmp_int) != &r->node)
+    for (rec *r : keep) {
+        node_t *got = kovra_redblack_get(root, &r->key, cmp_int);
+        if (got == nullptr || reinterpret_cast<rec *>(got)->key != r->key)
             ++misses;
+    }
     say("phase walk");
     size_t walked = 0;
     kovra_redblack_walk(root, count_visit, &walked);
     say("phase find_next");
     size_t stepped = 0;
     bool in_order = true;
+    std::vector<rec *> seen;
     for (node_t *n = kovra_redblack_find_next(root, nullptr); n;
          n = kovra_redblack_find_next(root, n)) {
-        if (stepped < keep.size() && n != &keep[stepped]->node)
+        rec *r = reinterpret_cast<rec *>(n);
+        if (!seen.empty() && r->key < seen.back()->key)
             in_order = false;
+        seen.push_back(r);
         if (++stepped > keep.size() + 1000) {
             say("result stepping never ends");
             _exit(0);
         }
     }
+    std::sort(seen.begin(), seen.end());
+    std::sort(keep.begin(), keep.end());
+    in_order = in_order && seen == keep;
     say("phase delete");
     size_t refused = 0;
     for (rec *r : keep)
@@ -206,9 +231,12 @@ class runner {
             g_report = rep[1];
             dup2(dia[1], STDERR_FILENO);
             // A CPU-time limit: a spinning child is stopped, a slow machine
-            // does not make a hang of a call that returns.
+            // does not make a hang of a call that returns.  A child does a
+            // few thousand calls at most, well under a millisecond plain
+            // but up to tens under a sanitizer on a loaded machine, so the
+            // limit leaves a wide margin.
             itimerval limit{};
-            limit.it_value.tv_usec = 50000;
+            limit.it_value.tv_usec = 500000;
             setitimer(ITIMER_PROF, &limit, nullptr);
             body();
             _exit(0);
@@ -246,18 +274,25 @@ class runner {
 // Scenarios
 // ---------------------------------------------------------------------------
 
-// Two trees of n records each, keys 0, 2, 4, ... in t and 100001, 100003,
-// ... in u; records on the heap, one allocation each.
+// How t's keys repeat: all distinct, runs of eight equal keys, or one key
+// for every record (t then allows duplicates).
+enum class keys { distinct, runs, one };
+
+// Two trees of n records each, keys 0, 2, 4, ... (or repeated) in t and
+// 100001, 100003, ... in u, both with the same key layout; records on the
+// heap, one allocation each.
 struct world {
     root_t t, u;
+    layout lay;
     std::vector<rec *> tr, ur;
 
-    world(int n, bool dups)
+    world(int n, bool dups, keys k, layout l) : lay(l)
     {
-        kovra_redblack_root_init(&t, 0, 0, dups);
-        kovra_redblack_root_init(&u, 0, 0, 0);
+        init_root(&t, l, dups);
+        init_root(&u, l, false);
         for (int i = 0; i < n; ++i) {
-            tr.push_back(make(2 * i));
+            int key = k == keys::distinct ? 2 * i : k == keys::runs ? 2 * (i / 8) : 0;
+            tr.push_back(make(key));
             kovra_redblack_add(&t, &tr.back()->node, cmp_int);
             ur.push_back(make(100001 + 2 * i));
             kovra_redblack_add(&u, &ur.back()->node, cmp_int);
@@ -273,10 +308,16 @@ struct world {
             free(r);
     }
 
-    static rec *make(int key)
+    rec *make(int key) const
     {
         rec *r = static_cast<rec *>(calloc(1, sizeof(rec)));
         r->key = key;
+        if (lay == layout::pointer) {
+            int *word = &r->key;
+            memcpy(r->area, &word, sizeof word);
+        } else {
+            memcpy(r->area + (lay == layout::inline_200 ? 200 : 0), &key, sizeof key);
+        }
         return r;
     }
 };
@@ -293,12 +334,42 @@ std::vector<rec *> without(const std::vector<rec *> &v, rec *x)
 void release(node_t *node) { free(node); }
 
 struct scenario {
-    const char *name;
-    bool dups;      // t allows duplicates
+    std::string name;
+    bool dups;       // t allows duplicates
     bool per_record; // one trial for each record (of u or of t); else one per size
     bool visible;    // the library can see it: returning with records lost is a failure
     std::function<void(world &, size_t)> body;
+    keys k = keys::distinct;
+    layout lay = layout::inline_0;
 };
+
+// The calls through a root copied by value, after the copy: a lookup of a
+// key that is not there first (its descent runs to the end of a path, where
+// the copy's links lead to the original's sentinel), then the rest of a
+// caller's use; or an add of a new record.
+void use_copy(world &w, size_t)
+{
+    root_t copy;
+    memcpy(&copy, &w.t, sizeof copy);
+    int absent = -1;
+    node_t *got = kovra_redblack_get(&copy, &absent, cmp_int);
+    finish(got ? "returns a record" : "returns NULL", intact(&copy, w.tr));
+}
+
+void add_to_copy(world &w, size_t)
+{
+    root_t copy;
+    memcpy(&copy, &w.t, sizeof copy);
+    rec *x = w.make(-1);
+    int r = kovra_redblack_add(&copy, &x->node, cmp_int);
+    finish("returns " + std::to_string(r), intact(&copy, w.tr));
+}
+
+void readd_linked(world &w, size_t i)
+{
+    int r = kovra_redblack_add(&w.t, &w.tr[i]->node, cmp_int);
+    finish("returns " + std::to_string(r), intact(&w.t, w.tr));
+}
 
 std::vector<scenario> scenarios()
 {
@@ -319,16 +390,14 @@ std::vector<scenario> scenarios()
              node_t *n = kovra_redblack_find_prev(&w.t, &w.ur[i]->node);
              finish(n ? "returns a record" : "returns NULL", intact(&w.t, w.tr));
          }},
-        {"`add(&t, x)`, x linked in t, unique keys", false, true, true,
-         [](world &w, size_t i) {
-             int r = kovra_redblack_add(&w.t, &w.tr[i]->node, cmp_int);
-             finish("returns " + std::to_string(r), intact(&w.t, w.tr));
-         }},
-        {"`add(&t, x)`, x linked in t, duplicates allowed", true, true, true,
-         [](world &w, size_t i) {
-             int r = kovra_redblack_add(&w.t, &w.tr[i]->node, cmp_int);
-             finish("returns " + std::to_string(r), intact(&w.t, w.tr));
-         }},
+        {"`add(&t, x)`, x linked in t, unique keys", false, true, true, readd_linked},
+        {"`add(&t, x)`, x linked in t, duplicates allowed, distinct keys", true, true, true,
+         readd_linked},
+        // With equal keys the descent meets x only where x lies on its path.
+        {"`add(&t, x)`, x linked in t, duplicates allowed, runs of 8 equal keys", true, true,
+         false, readd_linked, keys::runs},
+        {"`add(&t, x)`, x linked in t, duplicates allowed, one key throughout", true, true, false,
+         readd_linked, keys::one},
         {"`add(&u, x)`, x linked in another tree t", false, true, false,
          [](world &w, size_t i) {
              int r = kovra_redblack_add(&w.u, &w.tr[i]->node, cmp_int);
@@ -348,12 +417,17 @@ std::vector<scenario> scenarios()
              free(w.tr[i]);
              finish("returns", intact(&w.t, without(w.tr, w.tr[i])));
          }},
-        {"a copy of t's root record used as a tree", false, false, false,
-         [](world &w, size_t) {
-             root_t copy;
-             memcpy(&copy, &w.t, sizeof copy);
-             finish("returns", intact(&copy, w.tr));
-         }},
+        {"a copy of t's root record used as a tree, keys inline", false, false, false, use_copy},
+        {"a copy of t's root record used as a tree, keys behind a pointer word", false, false,
+         false, use_copy, keys::distinct, layout::pointer},
+        {"a copy of t's root record used as a tree, keys at offset 200", false, false, false,
+         use_copy, keys::distinct, layout::inline_200},
+        {"`add(&copy, x)`, copy a copy of t's root record, keys inline", false, false, false,
+         add_to_copy},
+        {"`add(&copy, x)`, copy a copy of t's root record, keys behind a pointer word", false,
+         false, false, add_to_copy, keys::distinct, layout::pointer},
+        {"`add(&copy, x)`, copy a copy of t's root record, keys at offset 200", false, false,
+         false, add_to_copy, keys::distinct, layout::inline_200},
         {"t used after `kovra_redblack_free` without `root_init`", false, false, false,
          [](world &w, size_t) {
              kovra_redblack_free(&w.t, release);
@@ -361,7 +435,7 @@ std::vector<scenario> scenarios()
              std::vector<rec *> fresh;
              say("phase add");
              for (size_t k = 0; k < w.tr.size(); ++k) {
-                 fresh.push_back(world::make(int(2 * k + 1)));
+                 fresh.push_back(w.make(int(2 * k + 1)));
                  kovra_redblack_add(&w.t, &fresh.back()->node, cmp_int);
              }
              finish("returns", intact(&w.t, fresh));
@@ -398,7 +472,7 @@ int main(int argc, char **argv)
     runner run(jobs);
     for (size_t s = 0; s < all.size(); ++s)
         for (int n : sizes) {
-            world w(n, all[s].dups);
+            world w(n, all[s].dups, all[s].k, all[s].lay);
             std::vector<std::string> &slots = outcomes[s][n];
             slots.resize(all[s].per_record ? size_t(n) : 1);
             for (size_t i = 0; i < slots.size(); ++i)
@@ -407,6 +481,18 @@ int main(int argc, char **argv)
         }
 
     bool failed = false;
+    // The file's own notes are one-line comments, which the manual page
+    // that embeds the table leaves out.
+    printf("<!-- SPDX-License-Identifier: MIT -->\n"
+           "<!-- Generated by tests/stress/misuse_table.cpp; do not edit.  To regenerate, from "
+           "a plain RelWithDebInfo build: cmake -S . -B build -G Ninja "
+           "-DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build --target misuse_table && "
+           "build/tests/stress/misuse_table > docs/misuse-table.md -->\n"
+           "# What each misuse does\n\n"
+           "Each trial is a child process: the misuse, then a caller's use of the tree (every "
+           "key looked up, a walk, a forward pass, every record deleted).  The outcome names "
+           "the first check, crash or hang and the phase it came in, or what the misuse call "
+           "returned and whether the records came through.\n\n");
     printf("| misuse | trials | outcomes |\n|---|---:|---|\n");
     for (size_t s = 0; s < all.size(); ++s) {
         std::map<std::string, size_t> count;
@@ -415,15 +501,18 @@ int main(int argc, char **argv)
             for (const std::string &o : slots) {
                 ++count[o];
                 ++trials;
-                if (o.find("hang") != std::string::npos || o == "stepping never ends" ||
-                    (all[s].visible && o.find("lost") != std::string::npos)) {
+                // A forward pass that never ends is the caller's loop on
+                // links the misuse made: a failure only where the library
+                // could have stopped the misuse itself.
+                bool lost = o.find("lost") != std::string::npos || o == "stepping never ends";
+                if (o.find("hang") != std::string::npos || (all[s].visible && lost)) {
                     failed = true;
                 }
             }
         std::string cells;
         for (auto &[o, k] : count)
             cells += (cells.empty() ? "" : "; ") + std::to_string(k) + " " + o;
-        printf("| %s | %zu | %s |\n", all[s].name, trials, cells.c_str());
+        printf("| %s | %zu | %s |\n", all[s].name.c_str(), trials, cells.c_str());
     }
     printf("\nSizes: %s records in each tree.  %s\n", quick ? "1-8, 31 and 64" : "1-64 and 1000",
 #if defined(__SANITIZE_ADDRESS__)
