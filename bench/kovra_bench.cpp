@@ -23,6 +23,7 @@
 #include <ctime>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace bench;
@@ -89,6 +90,9 @@ namespace {
 enum Op {
     INSERT_RANDOM,
     INSERT_ASCENDING,
+    PUSH_BACK_ASCENDING,
+    INSERT_END_HINT_ASCENDING,
+    BUILD_SORTED,
     FIND_PRESENT,
     FIND_ABSENT,
     FLOOR,
@@ -103,14 +107,24 @@ enum Op {
     OP_COUNT
 };
 
-const char *const op_names[OP_COUNT] = {
-    "insert random",       "insert ascending",   "find present",          "find absent",
-    "floor",               "successor",          "find present (sorted)", "find absent (sorted)",
-    "floor (sorted)",      "successor (sorted)", "iterate (step)",        "walk",
-    "erase random by node"};
+const char *const op_names[OP_COUNT] = {"insert random",
+                                        "insert ascending",
+                                        "push_back ascending",
+                                        "insert end hint ascending",
+                                        "build sorted",
+                                        "find present",
+                                        "find absent",
+                                        "floor",
+                                        "successor",
+                                        "find present (sorted)",
+                                        "find absent (sorted)",
+                                        "floor (sorted)",
+                                        "successor (sorted)",
+                                        "iterate (step)",
+                                        "walk",
+                                        "erase random by node"};
 
-bool g_op_selected[OP_COUNT] = {true, true, true, true, true, true, true,
-                                true, true, true, true, true, true};
+bool g_op_selected[OP_COUNT]; // all, unless --ops says otherwise
 
 // The random insert always runs: it builds the tree of the other operations.
 bool op_runs(Op op) { return g_op_selected[op] || op == INSERT_RANDOM; }
@@ -145,18 +159,30 @@ volatile uint64_t g_sink; // keeps every result alive
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
+// --count OP: the operation whose timed work runs in counted_region, so
+// that callgrind's --toggle-collect='*counted_region*' counts it alone
+// (bench/count.sh).  OP_COUNT: none.
+Op g_counted = OP_COUNT;
+
+template <class Body> [[gnu::noinline]] void counted_region(Body &body) { body(); }
+
 // Times `body` once per pass after an untimed `setup`, and adds one sample
-// (ns per operation) to the cell.  The allocation counter is read outside
-// the clock calls, which the compiler cannot move code across.
+// (ns per operation) to the peer's cell of op.  The allocation counter is
+// read outside the clock calls, which the compiler cannot move code across.
 template <class Setup, class Body>
-void measure(Cell &cell, size_t passes, size_t ops_per_pass, Setup setup, Body body)
+void measure(SizeResult &r, Op op, int id, size_t passes, size_t ops_per_pass, Setup setup,
+             Body body)
 {
+    Cell &cell = r.cells[op][id];
     uint64_t ns = 0, allocs = 0;
     for (size_t p = 0; p < passes; ++p) {
         setup(p);
         uint64_t a0 = g_allocs;
         uint64_t t0 = bench_now_ns();
-        body();
+        if (op == g_counted)
+            counted_region(body);
+        else
+            body();
         uint64_t t1 = bench_now_ns();
         allocs += g_allocs - a0;
         ns += t1 - t0;
@@ -173,7 +199,7 @@ template <class P> void lookups(P &peer, const Workload &w, SizeResult &r, int i
     auto run = [&](Op op, const uint64_t *qs, auto fn) {
         if (!op_runs(op))
             return;
-        measure(r.cells[op][id], 1, w.queries, [](size_t) {}, [&] {
+        measure(r, op, id, 1, w.queries, [](size_t) {}, [&] {
             uint64_t acc = 0;
             for (uint64_t q : w.sequence(qs))
                 acc += fn(q);
@@ -191,6 +217,39 @@ template <class P> void lookups(P &peer, const Workload &w, SizeResult &r, int i
     run(FIND_ABSENT_SORTED, w.q_absent_sorted, find);
     run(FLOOR_SORTED, w.q_absent_sorted, floor);
     run(SUCCESSOR_SORTED, w.q_present_sorted, succ);
+}
+
+// The ways beyond the plain insert to fill an empty tree with records whose
+// keys ascend in memory order; each peer offers those it has.
+constexpr Op sorted_fills[] = {PUSH_BACK_ASCENDING, INSERT_END_HINT_ASCENDING, BUILD_SORTED};
+
+template <class P> constexpr bool offers(Op op)
+{
+    switch (op) {
+    case PUSH_BACK_ASCENDING:
+        return requires(P &p) { p.push_back(0u); };
+    case INSERT_END_HINT_ASCENDING:
+        return requires(P &p) { p.insert_end_hint(0u); };
+    case BUILD_SORTED:
+        return requires(P &p) { p.build_sorted(); };
+    default:
+        return true;
+    }
+}
+
+template <class P> void fill_sorted(P &peer, Op op, const Workload &w)
+{
+    if constexpr (offers<P>(PUSH_BACK_ASCENDING))
+        if (op == PUSH_BACK_ASCENDING)
+            for (uint32_t i : w.memory_order())
+                peer.push_back(i);
+    if constexpr (offers<P>(INSERT_END_HINT_ASCENDING))
+        if (op == INSERT_END_HINT_ASCENDING)
+            for (uint32_t i : w.memory_order())
+                peer.insert_end_hint(i);
+    if constexpr (offers<P>(BUILD_SORTED))
+        if (op == BUILD_SORTED)
+            peer.build_sorted();
 }
 
 // One repetition of the whole workload on one peer.
@@ -212,7 +271,7 @@ template <class P> void run_peer(const Workload &w, SizeResult &r, int id, bool 
 
         // Insert in random order; the tree it leaves serves the lookups.
         size_t pass = 0;
-        measure(r.cells[INSERT_RANDOM][id], w.passes, n,
+        measure(r, INSERT_RANDOM, id, w.passes, n,
                 [&](size_t p) {
                     pass = p;
                     if (p)
@@ -227,12 +286,11 @@ template <class P> void run_peer(const Workload &w, SizeResult &r, int id, bool 
         lookups(peer, w, r, id);
 
         if (op_runs(ITERATE))
-            measure(r.cells[ITERATE][id], w.passes, n, [](size_t) {},
-                    [&] { g_sink = peer.iterate(); });
+            measure(r, ITERATE, id, w.passes, n, [](size_t) {}, [&] { g_sink = peer.iterate(); });
         if (op_runs(WALK))
-            measure(r.cells[WALK][id], w.passes, n, [](size_t) {}, [&] { g_sink = peer.walk(); });
+            measure(r, WALK, id, w.passes, n, [](size_t) {}, [&] { g_sink = peer.walk(); });
         if (op_runs(ERASE_RANDOM)) {
-            measure(r.cells[ERASE_RANDOM][id], w.passes, n,
+            measure(r, ERASE_RANDOM, id, w.passes, n,
                     [&](size_t p) {
                         pass = p;
                         if (p) {
@@ -246,12 +304,18 @@ template <class P> void run_peer(const Workload &w, SizeResult &r, int id, bool 
                     });
         }
         // Ascending keys on records that lie in key order, as records
-        // created in key order (time stamps, sequence numbers) do.
+        // created in key order (time stamps, sequence numbers) do; the
+        // plain insert, and the peer's ways for input known to be sorted.
         peer.clear();
         peer.use_keys(w.sorted_keys);
-        if (op_runs(INSERT_ASCENDING))
-            measure(r.cells[INSERT_ASCENDING][id], w.passes, n, [&](size_t) { peer.clear(); },
-                    [&] { insert_all(w.memory_order()); });
+        auto ascending = [&](Op op, auto fill) {
+            if (op_runs(op))
+                measure(r, op, id, w.passes, n, [&](size_t) { peer.clear(); }, fill);
+        };
+        ascending(INSERT_ASCENDING, [&] { insert_all(w.memory_order()); });
+        for (Op op : sorted_fills)
+            if (offers<P>(op))
+                ascending(op, [&] { fill_sorted(peer, op, w); });
     }
 }
 
@@ -265,21 +329,33 @@ template <class P> bool agrees(const Workload &w)
     } else {
         const VectorPeer ref(w);
         P peer(w);
+        const uint64_t sum = std::accumulate(w.keys, w.keys + w.n, uint64_t{0});
+        auto answers = [&] {
+            size_t limit = std::min<size_t>(w.queries, 2000);
+            for (size_t j = 0; j < limit; ++j) {
+                uint64_t present = w.q_present[j], absent = w.q_absent[j];
+                if (!peer.find(present) || peer.find(absent) ||
+                    peer.floor(absent) != ref.floor(absent) ||
+                    peer.successor(present) != ref.successor(present))
+                    return false;
+            }
+            return peer.iterate() == sum && peer.walk() == sum;
+        };
         for (uint32_t i : w.memory_order())
             peer.insert(i);
-        size_t limit = std::min<size_t>(w.queries, 2000);
-        for (size_t j = 0; j < limit; ++j) {
-            uint64_t present = w.q_present[j], absent = w.q_absent[j];
-            if (!peer.find(present) || peer.find(absent) ||
-                peer.floor(absent) != ref.floor(absent) ||
-                peer.successor(present) != ref.successor(present))
-                return false;
-        }
-        uint64_t sum = std::accumulate(w.keys, w.keys + w.n, uint64_t{0});
-        bool ok = peer.iterate() == sum && peer.walk() == sum;
+        bool ok = answers();
         for (uint32_t i : w.erase_order(0))
             peer.erase(i);
-        return ok && peer.iterate() == 0;
+        ok = ok && peer.iterate() == 0;
+        peer.use_keys(w.sorted_keys);
+        for (Op op : sorted_fills)
+            if (offers<P>(op)) {
+                peer.clear();
+                fill_sorted(peer, op, w);
+                ok = ok && answers();
+            }
+        peer.clear();
+        return ok;
     }
 }
 
@@ -302,13 +378,58 @@ template <class P> constexpr PeerRow row(const char *colour)
 }
 
 constexpr PeerRow peer_table[] = {
-    row<KovraPeer>("#000000"),    row<BoostDefault>("#d62728"), row<BoostSmall>("#ff9896"),
-    row<BsdPeer>("#1f77b4"),      row<MultisetPeer>("#2ca02c"), row<GTreePeer>("#9467bd"),
-    row<VectorPeer>("#8c8c8c"),
+    row<KovraPeer>("#000000"),    row<KovraCxxPeer>("#ff7f0e"), row<BoostDefault>("#d62728"),
+    row<BoostSmall>("#ff9896"),   row<BsdPeer>("#1f77b4"),      row<MultisetPeer>("#2ca02c"),
+    row<GTreePeer>("#9467bd"),    row<VectorPeer>("#8c8c8c"),
 };
 constexpr int PEER_COUNT = int(std::size(peer_table));
-constexpr int P_KOVRA = 0;
 static_assert(PEER_COUNT <= PEER_ROOM);
+
+constexpr int peer_index(std::string_view name)
+{
+    for (int p = 0; p < PEER_COUNT; ++p)
+        if (name == peer_table[p].name)
+            return p;
+    return -1;
+}
+constexpr int P_KOVRA = 0; // ours through the C calls: every bracketed ratio is to it
+constexpr int P_KOVRA_CXX = peer_index(KovraCxxPeer::name);
+static_assert(P_KOVRA_CXX > 0);
+
+// ---------------------------------------------------------------------------
+// The C++ face's targets: its time over a reference's, at most the limit at
+// each of target_sizes.  Written here once; results.md shows every target
+// with the ratio of each binding.
+// ---------------------------------------------------------------------------
+
+enum class Reference {
+    fastest_tree,    // the fastest of boost, boost-os and bsd in the same operation
+    boost_push_back, // the fastest of boost and boost-os in push_back ascending
+    own_push_back,   // the same binding's own push_back ascending
+};
+constexpr size_t target_sizes[] = {1000, 1000000, 10000000};
+constexpr size_t TARGET_SIZES = std::size(target_sizes);
+
+struct Target {
+    Op op;
+    Reference ref;
+    double limit[TARGET_SIZES]; // at target_sizes[k]
+};
+
+constexpr Target targets[] = {
+    {INSERT_RANDOM, Reference::fastest_tree, {1.0, 1.0, 1.0}},
+    {ERASE_RANDOM, Reference::fastest_tree, {1.0, 1.0, 1.0}},
+    {ITERATE, Reference::fastest_tree, {1.0, 1.0, 1.0}},
+    {FIND_PRESENT, Reference::fastest_tree, {0.8, 0.8, 0.8}},
+    {FIND_ABSENT, Reference::fastest_tree, {0.8, 0.8, 0.8}},
+    {FLOOR, Reference::fastest_tree, {0.8, 0.8, 0.8}},
+    {INSERT_ASCENDING, Reference::fastest_tree, {1.5, 1.0, 1.0}},
+    {PUSH_BACK_ASCENDING, Reference::boost_push_back, {0.8, 0.8, 0.8}},
+    {INSERT_END_HINT_ASCENDING, Reference::boost_push_back, {0.8, 0.8, 0.8}},
+    {BUILD_SORTED, Reference::own_push_back, {0.5, 0.5, 0.5}},
+    {FIND_PRESENT_SORTED, Reference::fastest_tree, {1.5, 1.0, 1.0}},
+    {FIND_ABSENT_SORTED, Reference::fastest_tree, {1.5, 1.0, 1.0}},
+};
 
 bool check_agreement(const Workload &w)
 {
@@ -347,6 +468,111 @@ struct Options {
     std::vector<int> peers; // rows of peer_table, in the tables' order
     std::string md_path, gp_path, png_path, command;
 };
+
+// A target's reference for the binding `ours` (P_KOVRA or P_KOVRA_CXX):
+// its time in ns, and the peer that set it; ns < 0 where none ran.
+struct ReferenceTime {
+    double ns = -1;
+    int peer = -1;
+};
+
+ReferenceTime reference_time(const SizeResult &r, const Target &t, int ours)
+{
+    static const int trees[] = {peer_index("boost"), peer_index("boost-os"), peer_index("bsd")};
+    ReferenceTime best;
+    auto consider = [&](Op op, int p) {
+        const Cell &c = r.cells[op][p];
+        if (!c.ns.empty() && (best.ns < 0 || c.median() < best.ns))
+            best = {c.median(), p};
+    };
+    switch (t.ref) {
+    case Reference::fastest_tree:
+        for (int p : trees)
+            consider(t.op, p);
+        break;
+    case Reference::boost_push_back:
+        for (int p : trees)
+            if (p != peer_index("bsd"))
+                consider(PUSH_BACK_ASCENDING, p);
+        break;
+    case Reference::own_push_back:
+        consider(PUSH_BACK_ASCENDING, ours);
+        break;
+    }
+    return best;
+}
+
+std::string reference_text(Reference ref)
+{
+    switch (ref) {
+    case Reference::fastest_tree:
+        return "fastest of boost, boost-os, bsd";
+    case Reference::boost_push_back:
+        return "fastest push_back ascending of boost, boost-os";
+    case Reference::own_push_back:
+        return "its own push_back ascending";
+    }
+    return "";
+}
+
+// The section "C++ face against its targets", for the sizes of the run that
+// targets name.
+void write_targets(FILE *f, const std::vector<SizeResult> &results)
+{
+    fprintf(f, "## C++ face against its targets\n\n"
+               "kovra++'s time divided by the reference's, against the target's limit: met "
+               "when the ratio is at most the limit.  The reference is the median of the "
+               "fastest peer named, or the C++ face's own push_back.  The last column "
+               "divides the C interface's (kovra) time by the same reference (for the "
+               "build, by its own push_back, which it lacks): what each binding costs.  The "
+               "targets are written once, in `targets` of kovra_bench.cpp.\n\n");
+    bool any = false;
+    for (const SizeResult &r : results) {
+        size_t k = std::find(std::begin(target_sizes), std::end(target_sizes), r.n) -
+                   std::begin(target_sizes);
+        if (k == TARGET_SIZES)
+            continue;
+        any = true;
+        char count[32];
+        fprintf(f, "### N = %s\n\n", bench_count_text(r.n, count));
+        fprintf(f, "| operation | reference | reference ns | limit | kovra++ | verdict | kovra "
+                   "(C) |\n|---|---|---:|---:|---:|---|---:|\n");
+        int met = 0, judged = 0;
+        for (const Target &t : targets) {
+            auto ratio = [&](int ours) -> std::string {
+                const Cell &c = r.cells[t.op][ours];
+                ReferenceTime ref = reference_time(r, t, ours);
+                if (c.ns.empty() || ref.ns <= 0)
+                    return "–";
+                return fmt("%.2fx", c.median() / ref.ns);
+            };
+            ReferenceTime ref = reference_time(r, t, P_KOVRA_CXX);
+            const Cell &c = r.cells[t.op][P_KOVRA_CXX];
+            std::string verdict = "not run";
+            if (!c.ns.empty() && ref.ns > 0) {
+                bool ok = c.median() / ref.ns <= t.limit[k];
+                verdict = ok ? "met" : "**missed**";
+                met += ok;
+                ++judged;
+            }
+            std::string who = reference_text(t.ref);
+            if (ref.peer >= 0 && t.ref != Reference::own_push_back)
+                who += std::string(": ") + peer_table[ref.peer].name;
+            fprintf(f, "| %s | %s | %s | %s | %s | %s | %s |\n", op_names[t.op], who.c_str(),
+                    ref.ns > 0 ? ns_text(ref.ns).c_str() : "–", fmt("%.2fx", t.limit[k]).c_str(),
+                    ratio(P_KOVRA_CXX).c_str(), verdict.c_str(), ratio(P_KOVRA).c_str());
+        }
+        fprintf(f, "\nMet: %d of %d.\n\n", met, judged);
+    }
+    if (!any) {
+        fprintf(f, "This run has none of the sizes that the targets name:");
+        for (size_t n : target_sizes) {
+            char count[32];
+            fprintf(f, " %s", bench_count_text(n, count));
+        }
+        fprintf(f, ".\n\n");
+    }
+}
 
 void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &results)
 {
@@ -421,6 +647,8 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
             }
         fprintf(f, "%s; none for any other peer and operation.\n\n", any ? "" : " none at all");
     }
+    if (std::find(o.peers.begin(), o.peers.end(), P_KOVRA_CXX) != o.peers.end())
+        write_targets(f, results);
     fprintf(f, "![ns per operation against N](results.png)\n");
 }
 
@@ -468,7 +696,8 @@ void write_gnuplot(FILE *f, const Options &o, const std::vector<SizeResult> &res
         for (size_t k = 0; k < shown[op].size(); ++k) { // ours first, and heavier
             int p = shown[op][k];
             fprintf(f, "%s $d%d using 1:%zu with linespoints lw %d lc rgb \"%s\" title columnhead(%zu)",
-                    k ? "," : "", op, k + 2, p == P_KOVRA ? 3 : 1, peer_table[p].colour, k + 2);
+                    k ? "," : "", op, k + 2, p == P_KOVRA || p == P_KOVRA_CXX ? 3 : 1,
+                    peer_table[p].colour, k + 2);
         }
         fprintf(f, "\n");
     }
@@ -492,7 +721,8 @@ int usage()
 {
     fprintf(stderr, "usage: kovra_bench [--sizes N,N,...] [--reps R] [--reps-big R] "
                     "[--ops-target K] [--peers name,...] [--ops part,...]\n"
-                    "       [--check 0|1] [--stat median|min] [--md FILE] [--gnuplot FILE --png FILE] [--command TEXT]\n");
+                    "       [--check 0|1] [--stat median|min] [--md FILE] [--gnuplot FILE --png FILE] [--command TEXT]\n"
+                    "       kovra_bench --count OPERATION --peers name,... --sizes N,...\n");
     return 2;
 }
 
@@ -505,7 +735,7 @@ int main(int argc, char **argv)
         o.command += (i ? " " : "") + std::string(i ? argv[i] : "kovra_bench");
     bench_sizes sizes{};
     const char *peers = nullptr, *ops = nullptr, *stat = "median", *md = "", *gp = "", *png = "",
-               *command = nullptr;
+               *command = nullptr, *count = nullptr;
     const bench_option options[] = {
         {"--sizes", BENCH_OPTION_SIZES, &sizes},
         {"--reps", BENCH_OPTION_COUNT, &o.reps},
@@ -519,6 +749,9 @@ int main(int argc, char **argv)
         {"--gnuplot", BENCH_OPTION_TEXT, &gp},
         {"--png", BENCH_OPTION_TEXT, &png},
         {"--command", BENCH_OPTION_TEXT, &command}, // the command line to quote in the results
+        // One operation, run once for each peer named, in counted_region
+        // (bench/count.sh); prints how many operations it ran, no results.
+        {"--count", BENCH_OPTION_TEXT, &count},
     };
     if (bench_parse_options("kovra_bench", argc, argv, 1, options, std::size(options)) != 0)
         return usage();
@@ -530,22 +763,30 @@ int main(int argc, char **argv)
     o.png_path = png;
     if (command)
         o.command = command;
-    if (ops) // a comma list of parts of operation names
-        for (int op = 0; op < OP_COUNT; ++op) {
-            g_op_selected[op] = false;
+    for (int op = 0; op < OP_COUNT; ++op) {
+        g_op_selected[op] = !ops; // else a comma list of parts of operation names
+        if (ops)
             for (const std::string &part : split(ops))
                 if (!part.empty() && strstr(op_names[op], part.c_str()))
                     g_op_selected[op] = true;
+        if (count) {
+            g_op_selected[op] = strcmp(count, op_names[op]) == 0;
+            if (g_op_selected[op])
+                g_counted = Op(op);
         }
+    }
+    if (count && (g_counted == OP_COUNT || !peers)) {
+        fprintf(stderr, "kovra_bench: --count takes an operation's full name, and --peers\n");
+        return usage();
+    }
+    if (count)
+        o.reps = 1, o.check = 0;
     if (!peers) {
         for (int p = 0; p < PEER_COUNT; ++p)
             o.peers.push_back(p);
     } else {
         for (const std::string &name : split(peers)) {
-            int found = -1;
-            for (int p = 0; p < PEER_COUNT; ++p)
-                if (name == peer_table[p].name)
-                    found = p;
+            int found = peer_index(name);
             if (found < 0) {
                 fprintf(stderr, "kovra_bench: unknown peer '%s'\n", name.c_str());
                 return 2;
@@ -555,7 +796,7 @@ int main(int argc, char **argv)
     }
     if (o.reps < 1 || o.reps_big < 1 || o.ops_target < 1)
         return usage();
-    if (std::find(o.peers.begin(), o.peers.end(), P_KOVRA) == o.peers.end())
+    if (!count && std::find(o.peers.begin(), o.peers.end(), P_KOVRA) == o.peers.end())
         o.peers.insert(o.peers.begin(), P_KOVRA); // every ratio is to ours
 
     std::vector<SizeResult> results;
@@ -576,8 +817,14 @@ int main(int argc, char **argv)
         // allocating peers starts from an unused heap.
         if (o.check && n <= 1000000)
             ok = check_agreement(w) && ok;
+        if (count)
+            for (int p : o.peers)
+                printf("%s\t%s\t%zu\t%" PRIu64 "\n", op_names[g_counted], peer_table[p].name, n,
+                       r.cells[g_counted][p].ops);
         results.push_back(std::move(r));
     }
+    if (count)
+        return 0;
 
     write_markdown(stdout, o, results);
     if (!o.md_path.empty()) {

@@ -14,6 +14,11 @@
 //   walk()               the same through the peer's own visit, where it has one
 //   bytes_per_record()   its record's size; 0 when it allocates nodes of its
 //                        own, whose size the harness measures
+// and, where the peer has them (the harness asks with `requires`), three
+// ways to fill an empty tree with records whose keys ascend in index order:
+//   push_back(i)         record i after the last one, no descent
+//   insert_end_hint(i)   record i inserted with the end as its hint
+//   build_sorted()       every record at once, from the records in order
 // and, for the tables: `name`, `description`, and `allocates` (whether its
 // timed operations may allocate).  `is_tree` is false for the sorted
 // vector, which offers only the lookups.
@@ -26,6 +31,7 @@
 #include "common.h"
 #include "compare.h"
 #include "kovra_redblack.h"
+#include "kovra_redblack.hpp"
 
 #include <boost/intrusive/set.hpp>
 #include <bsd/sys/tree.h>
@@ -142,6 +148,51 @@ struct KovraPeer : Records<KovraRec> {
     void erase(uint32_t i) { kovra_redblack_delete(&root, &recs[i].node); }
 };
 
+// Ours through the C++ face: the node algorithms inline in this program,
+// the comparator an inlined `<`, as a C++ user writes it.  Same records as
+// the C calls' peer.
+struct KovraCxxPeer : Records<KovraRec> {
+    static constexpr const char *name = "kovra++";
+    static constexpr const char *description = "ours (C++ face, comparator inlined)";
+    struct Less {
+        bool operator()(uint64_t a, uint64_t b) const { return a < b; }
+    };
+    using Tree = kovra::rbtree<KovraRec, &KovraRec::node, &KovraRec::key, Less>;
+    Tree tree;
+
+    explicit KovraCxxPeer(const Workload &w) : Records(w) {}
+    void clear() { tree.clear(); }
+    void insert(uint32_t i) { tree.insert(recs[i]); }
+    bool find(uint64_t q) { return tree.find(q) != tree.end(); }
+    uint64_t floor(uint64_t q)
+    {
+        auto it = tree.floor(q);
+        return it == tree.end() ? NONE : it->key;
+    }
+    uint64_t successor(uint64_t q)
+    {
+        auto it = tree.upper_bound(q);
+        return it == tree.end() ? NONE : it->key;
+    }
+    uint64_t iterate()
+    {
+        uint64_t sum = 0;
+        for (const KovraRec &r : tree)
+            sum += r.key;
+        return sum;
+    }
+    uint64_t walk()
+    {
+        uint64_t sum = 0;
+        tree.for_each([&sum](const KovraRec &r) { sum += r.key; });
+        return sum;
+    }
+    void erase(uint32_t i) { tree.erase(recs[i]); }
+    void push_back(uint32_t i) { tree.push_back(recs[i]); }
+    void insert_end_hint(uint32_t i) { tree.insert(tree.cend(), recs[i]); }
+    void build_sorted() { tree.build_sorted(recs.begin(), recs.end()); }
+};
+
 // Boost.Intrusive multiset, comparator inlined; Hook picks the node layout.
 template <size_t Bytes> struct Pad {
     char bytes[Bytes];
@@ -188,6 +239,8 @@ template <class Hook> struct BoostPeer : Records<BoostRec<Hook>> {
     }
     uint64_t walk() { return iterate(); } // no visit of its own: the iterator loop
     void erase(uint32_t i) { set.erase(set.iterator_to(recs[i])); }
+    void push_back(uint32_t i) { set.push_back(recs[i]); }
+    void insert_end_hint(uint32_t i) { set.insert(set.cend(), recs[i]); }
 };
 
 struct BoostDefault : BoostPeer<boost::intrusive::set_base_hook<>> {
@@ -295,6 +348,7 @@ struct MultisetPeer {
     }
     uint64_t walk() { return iterate(); }
     void erase(uint32_t i) { set.erase(its[i]); }
+    void insert_end_hint(uint32_t i) { its[i] = set.emplace_hint(set.cend(), keys[i]); }
 };
 
 // GLib GTree (AVL, allocating, comparator through a pointer).  The key is
