@@ -596,7 +596,7 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
             __VERSION__);
     fprintf(f, "Each cell: nanoseconds per operation, the %s of %zu interleaved repetitions "
                "(%zu above 1,000,000 records), ± half the range of the samples; in brackets "
-               "the peer's time divided by ours, so above 1.00x means we are faster. "
+               "the peer's time divided by that of kovra (ours through the C interface), so above 1.00x means kovra is faster. "
                "The workload, and how to read bytes per record and allocations: "
                "[README.md](README.md).\n\n",
             Cell::use_min ? "fastest" : "median", o.reps, std::min(o.reps, o.reps_big));
@@ -690,7 +690,10 @@ void write_gnuplot(FILE *f, const Options &o, const std::vector<SizeResult> &res
     for (int op = 0; op < OP_COUNT; ++op) {
         if (shown[op].empty())
             continue;
-        fprintf(f, "set title \"%s\"\n", op_names[op]);
+        std::string title; // an underscore is literal, not enhanced text's subscript
+        for (const char *c = op_names[op]; *c; ++c)
+            title += *c == '_' ? std::string("\\\\_") : std::string(1, *c);
+        fprintf(f, "set title \"%s\"\n", title.c_str());
         fprintf(f, "%s", op == FIND_PRESENT ? "set key top left font \",8\"\n" : "unset key\n");
         fprintf(f, "plot");
         for (size_t k = 0; k < shown[op].size(); ++k) { // ours first, and heavier
