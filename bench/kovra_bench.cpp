@@ -596,7 +596,8 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
             __VERSION__);
     fprintf(f, "Each cell: nanoseconds per operation, the %s of %zu interleaved repetitions "
                "(%zu above 1,000,000 records), ± half the range of the samples; in brackets "
-               "the peer's time divided by that of kovra (ours through the C interface), so above 1.00x means kovra is faster. "
+               "the peer's time divided by that of kovra (ours through the C interface), so "
+               "above 1.00x means kovra is faster. "
                "The workload, and how to read bytes per record and allocations: "
                "[README.md](README.md).\n\n",
             Cell::use_min ? "fastest" : "median", o.reps, std::min(o.reps, o.reps_big));
