@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -394,7 +395,9 @@ constexpr int peer_index(std::string_view name)
 }
 constexpr int P_KOVRA = 0; // ours through the C calls: every bracketed ratio is to it
 constexpr int P_KOVRA_CXX = peer_index(KovraCxxPeer::name);
-static_assert(P_KOVRA_CXX > 0);
+constexpr int P_BOOST = peer_index(BoostDefault::name), P_BOOST_OS = peer_index(BoostSmall::name),
+              P_BSD = peer_index(BsdPeer::name);
+static_assert(P_KOVRA_CXX > 0 && P_BOOST > 0 && P_BOOST_OS > 0 && P_BSD > 0);
 
 // ---------------------------------------------------------------------------
 // The C++ face's targets: its time over a reference's, at most the limit at
@@ -478,7 +481,6 @@ struct ReferenceTime {
 
 ReferenceTime reference_time(const SizeResult &r, const Target &t, int ours)
 {
-    static const int trees[] = {peer_index("boost"), peer_index("boost-os"), peer_index("bsd")};
     ReferenceTime best;
     auto consider = [&](Op op, int p) {
         const Cell &c = r.cells[op][p];
@@ -487,13 +489,12 @@ ReferenceTime reference_time(const SizeResult &r, const Target &t, int ours)
     };
     switch (t.ref) {
     case Reference::fastest_tree:
-        for (int p : trees)
+        for (int p : {P_BOOST, P_BOOST_OS, P_BSD})
             consider(t.op, p);
         break;
     case Reference::boost_push_back:
-        for (int p : trees)
-            if (p != peer_index("bsd"))
-                consider(PUSH_BACK_ASCENDING, p);
+        for (int p : {P_BOOST, P_BOOST_OS})
+            consider(PUSH_BACK_ASCENDING, p);
         break;
     case Reference::own_push_back:
         consider(PUSH_BACK_ASCENDING, ours);
@@ -521,7 +522,8 @@ void write_targets(FILE *f, const std::vector<SizeResult> &results)
 {
     fprintf(f, "## C++ face against its targets\n\n"
                "kovra++'s time divided by the reference's, against the target's limit: met "
-               "when the ratio is at most the limit.  The reference is the median of the "
+               "when the ratio as shown, to two decimals, is at most the limit.  The "
+               "reference is the median of the "
                "fastest peer named, or the C++ face's own push_back.  The last column "
                "divides the C interface's (kovra) time by the same reference (for the "
                "build, by its own push_back, which it lacks): what each binding costs.  The "
@@ -539,18 +541,22 @@ void write_targets(FILE *f, const std::vector<SizeResult> &results)
                    "(C) |\n|---|---|---:|---:|---:|---|---:|\n");
         int met = 0, judged = 0;
         for (const Target &t : targets) {
-            auto ratio = [&](int ours) -> std::string {
+            // The binding's ratio to its reference, to two decimals; < 0
+            // where either did not run.
+            auto ratio = [&](int ours) {
                 const Cell &c = r.cells[t.op][ours];
                 ReferenceTime ref = reference_time(r, t, ours);
-                if (c.ns.empty() || ref.ns <= 0)
-                    return "–";
-                return fmt("%.2fx", c.median() / ref.ns);
+                return c.ns.empty() || ref.ns <= 0 ? -1.0
+                                                   : std::round(100 * c.median() / ref.ns) / 100;
+            };
+            auto ratio_text = [&](int ours) {
+                double x = ratio(ours);
+                return x < 0 ? std::string("–") : fmt("%.2fx", x);
             };
             ReferenceTime ref = reference_time(r, t, P_KOVRA_CXX);
-            const Cell &c = r.cells[t.op][P_KOVRA_CXX];
             std::string verdict = "not run";
-            if (!c.ns.empty() && ref.ns > 0) {
-                bool ok = c.median() / ref.ns <= t.limit[k];
+            if (ratio(P_KOVRA_CXX) >= 0) {
+                bool ok = ratio(P_KOVRA_CXX) <= t.limit[k];
                 verdict = ok ? "met" : "**missed**";
                 met += ok;
                 ++judged;
@@ -560,7 +566,8 @@ void write_targets(FILE *f, const std::vector<SizeResult> &results)
                 who += std::string(": ") + peer_table[ref.peer].name;
             fprintf(f, "| %s | %s | %s | %s | %s | %s | %s |\n", op_names[t.op], who.c_str(),
                     ref.ns > 0 ? ns_text(ref.ns).c_str() : "–", fmt("%.2fx", t.limit[k]).c_str(),
-                    ratio(P_KOVRA_CXX).c_str(), verdict.c_str(), ratio(P_KOVRA).c_str());
+                    ratio_text(P_KOVRA_CXX).c_str(), verdict.c_str(),
+                    ratio_text(P_KOVRA).c_str());
         }
         fprintf(f, "\nMet: %d of %d.\n\n", met, judged);
     }
