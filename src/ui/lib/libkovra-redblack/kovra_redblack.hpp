@@ -1157,7 +1157,8 @@ private:
     // record, both NULL when the tree is empty, kept by every change made
     // through this face.  first_ holding the sentinel means they are not
     // kept (c_root() gave the tree to C calls) and are walked to instead;
-    // no record's header is the sentinel.
+    // no record's header is the sentinel.  last_ is NULL whenever they are
+    // not kept, so a last_ that names a record can be trusted.
     bool ends_kept() const noexcept { return first_ != &root_.nil; }
     node_t *first_node() const noexcept
     {
@@ -1274,9 +1275,24 @@ private:
     }
 
     // Links node by a descent that turns as Turn says, with the checks of
-    // the library's kovra_redblack_add.
+    // the library's kovra_redblack_add.  A key that belongs after the last
+    // record (ascending input, the commonest sorted input) is linked there
+    // after one comparison, where the descent would end anyway; for other
+    // keys that comparison is a predicted branch beside the descent.  A
+    // record of this tree never gets there with unique keys (no key is
+    // above the last); with equal keys, one equal to the last is linked
+    // again unchecked, as the descent does with most such records.
     template <turn Turn> bool add(node_t *node) noexcept
     {
+        if constexpr (Turn == turn::exact || Turn == turn::above_equals) {
+            if (last_ != nullptr && last_ != node &&
+                (Turn == turn::exact ? compare()(*key_of(last_), *key_of(node))
+                                     : !compare()(*key_of(node), *key_of(last_)))) {
+                detail::rb_node_reset(&root_, node);
+                attach(node, last_, true);
+                return true;
+            }
+        }
         return detail::rb_insert(&root_, node, sign_of<Turn>(*key_of(node)),
                                  [this, node](node_t *parent, bool right) {
                                      note_attached(node, parent, right);
