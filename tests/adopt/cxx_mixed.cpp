@@ -304,6 +304,28 @@ void test_hints()
     t.clear();
 }
 
+// Ascending keys into a tree that keeps its ends: each is linked after the
+// last record without a descent, and a key equal to the last is refused
+// still.
+void test_ascending_unique()
+{
+    where = "(ascending, unique keys)";
+    c_direction = 1;
+    std::vector<rec> recs(64), twins(64);
+    unique t;
+    const auto *root = std::as_const(t).c_root();
+    for (std::size_t i = 0; i < recs.size(); i++) {
+        recs[i].key = std::int32_t(i);
+        twins[i].key = std::int32_t(i);
+        CHECK(t.insert(recs[i]));
+        CHECK(!t.insert(twins[i]) && &*t.find(std::int32_t(i)) == &recs[i]);
+        CHECK(sound(const_cast<kovra_redblack_root_t *>(root)));
+    }
+    CHECK(std::equal(t.begin(), t.end(), recs.begin(), recs.end(),
+                     [](const rec &a, const rec &b) { return &a == &b; }));
+    t.clear();
+}
+
 void test_misuse()
 {
     where = "(misuse)";
@@ -355,6 +377,7 @@ int main()
 {
     test_build_sizes();
     test_hints();
+    test_ascending_unique();
     test_misuse();
     unsigned seeds[] = {1, 2, 20261224};
     int steps = 4000;
