@@ -5,6 +5,11 @@
 // and three C trees (inline or pointer keys, any key_offset, with or without
 // equal keys), and over four trees of the C++ face (unique and equal keys,
 // counted and linear size, keys at several distances behind the header).
+// The face's trees keep their first and last records until an operation
+// hands one to C calls through the non-const c_root(), so the operations
+// that start at an end (push_back, insert with a hint, moves) run both
+// ways: the face reads the tree for its own checks only through the const
+// c_root().
 // An independent model predicts every result that the contract fixes: the
 // exact left-to-right sequence of records per tree (equal keys newest
 // first), each record's membership, the floor, the bounds, the steps, the
@@ -751,7 +756,8 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
                 "swap with spares and back", "move out, use the moved-from, move-assign back"};
             describe("%s %s (%zu spares)", name, modes[mode], spare.size());
             std::vector<rec *> none;
-            tree_t other;
+            tree_t other; // each tree made (and each clear()) initialises a root
+            pair_used();
             if (mode == 1 || mode == 2)
                 for (rec *q : spare)
                     EXPECT(other.insert(*q), "face: a spare record refused");
