@@ -453,6 +453,25 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         }
     }
 
+    // Inserts n records in no tree, the first at or after pool position
+    // from, with the keys k, k + step, k + 2 step and so on.
+    void insert_run(int n, uint8_t from, uint32_t k, uint32_t step, bool newest_first)
+    {
+        for (size_t i = 0, done = 0; i < pool.size() && int(done) < n; ++i) {
+            rec &q = pool[(i + from) % pool.size()];
+            if (linked[q.id])
+                continue;
+            q.key = k;
+            bool want = tree_t::dups_allowed || equal_count(k) == 0;
+            EXPECT(insert_one(q, newest_first) == want, "face insert in a run gave %d",
+                   int(!want));
+            if (want)
+                model_insert(&q, newest_first || !insert_goes_last);
+            k += step;
+            ++done;
+        }
+    }
+
     // A visit that stops when fn returns false; true when it visited all.
     // The face names it for_each_while where for_each takes only callbacks
     // that return nothing, and for_each where one member does both.
@@ -506,17 +525,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         case 3: { // a run of equal keys
             int n = a % 24 + 1;
             describe("%s insert a run of %d records key %u", name, n, key);
-            for (size_t i = 0, done = 0; i < pool.size() && int(done) < n; ++i) {
-                rec &q = pool[(i + b) % pool.size()];
-                if (linked[q.id])
-                    continue;
-                q.key = key;
-                bool want = tree_t::dups_allowed || equal_count(key) == 0;
-                EXPECT(tree.insert(q) == want, "face insert in a run gave %d", int(!want));
-                if (want)
-                    model_insert(&q, !insert_goes_last);
-                ++done;
-            }
+            insert_run(n, b, key, 0, false);
             break;
         }
         case 4: { // erase(record), linked or not
@@ -684,19 +693,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
             uint32_t k = order.empty() ? key : order.back()->key + step;
             describe("%s insert%s an ascending run of %d from key %u step %u", name,
                      newest_first ? "_newest_first" : "", n, k, step);
-            for (size_t i = 0, done = 0; i < pool.size() && int(done) < n; ++i) {
-                rec &q = pool[(i + b) % pool.size()];
-                if (linked[q.id])
-                    continue;
-                q.key = k;
-                bool want = tree_t::dups_allowed || equal_count(k) == 0;
-                EXPECT(insert_one(q, newest_first) == want, "face insert in a run gave %d",
-                       int(!want));
-                if (want)
-                    model_insert(&q, newest_first || !insert_goes_last);
-                k += step;
-                ++done;
-            }
+            insert_run(n, b, k, step, newest_first);
             break;
         }
         case 15: { // build_sorted of a sorted subset into the emptied tree
