@@ -336,6 +336,43 @@ void test_misuse()
         "kovra::rbtree::replace_node: Assertion"));
 }
 
+// A check that ends in the face's inlined code prints what the library's
+// own check of that row prints, byte for byte: a record of another tree,
+// erased through the face and through the C call on c_root().  Run against
+// another build of the library, this compares that build's diagnostic with
+// the one compiled into this program.
+void test_inline_check_text()
+{
+    where = "(inline check text)";
+    auto erase_foreign = [](bool through_face) {
+        rec a{}, b{}, c{};
+        a.key = 1;
+        b.key = 2;
+        c.key = 3;
+        multi one, two;
+        one.insert(a);
+        two.insert(b);
+        two.insert(c); // a leaf of two: its parent holds it, its children are two's sentinel
+        if (through_face)
+            one.erase(c);
+        else
+            kovra_redblack_delete(one.c_root(), &c.hook);
+    };
+    const auto face = cxx_support::run_to_end([&] { erase_foreign(true); });
+    const auto library = cxx_support::run_to_end([&] { erase_foreign(false); });
+    const auto &row = kovra::detail::redblack_checks[kovra::detail::CHECK_DELETE_LEFT_LINK];
+    const std::string says = std::string(": " KOVRA_REDBLACK_CHECK_PATH ":") +
+                             std::to_string(row.line) + ": " + row.function + ": Assertion `" +
+                             row.expression + "' failed.\n";
+    CHECK(face.aborted && library.aborted);
+    CHECK(face.said == library.said);
+    CHECK(face.said.size() > says.size() &&
+          face.said.compare(face.said.size() - says.size(), says.size(), says) == 0);
+    if (face.said != library.said)
+        std::fprintf(stderr, "the face said: %sthe library said: %s", face.said.c_str(),
+                     library.said.c_str());
+}
+
 } // namespace
 
 int main()
@@ -343,6 +380,7 @@ int main()
     test_build_sizes();
     test_hints();
     test_misuse();
+    test_inline_check_text();
     unsigned seeds[] = {1, 2, 20261224};
     int steps = 4000;
     if (const char *s = std::getenv("KOVRA_SEED")) {
