@@ -364,13 +364,14 @@ void test_inline_check_text()
     const std::string says = std::string(": " KOVRA_REDBLACK_CHECK_PATH ":") +
                              std::to_string(row.line) + ": " + row.function + ": Assertion `" +
                              row.expression + "' failed.\n";
-    CHECK(face.aborted && library.aborted);
-    CHECK(face.said == library.said);
-    CHECK(face.said.size() > says.size() &&
-          face.said.compare(face.said.size() - says.size(), says.size(), says) == 0);
-    if (face.said != library.said)
-        std::fprintf(stderr, "the face said: %sthe library said: %s", face.said.c_str(),
-                     library.said.c_str());
+    // Under an emulator, its own note of the signal may follow the line.
+    const bool alike = face.aborted && library.aborted && face.said == library.said;
+    const bool rows = face.said.find(says) != std::string::npos;
+    CHECK(alike);
+    CHECK(rows);
+    if (!alike || !rows)
+        std::fprintf(stderr, "expected both to die saying \"%s\"\nthe face: %s\nthe library: %s\n",
+                     says.c_str() + 2, face.said.c_str(), library.said.c_str());
 }
 
 } // namespace
