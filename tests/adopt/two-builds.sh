@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # One program, two builds of the library.  The C++ face compiles the node
-# algorithms into the program, while stepping, visits and bulk release stay
-# in the shared library, so a program runs on the inlined code of the build
-# it was compiled against and on the out-of-line code of whichever
+# algorithms into the program, while the visits, the bulk release and
+# replace_node stay in the shared library, and the C calls on c_root() work
+# on the same tree, so a program runs on the inlined code of the build it
+# was compiled against and on the out-of-line code of whichever
 # libkovra-redblack.so.1 the loader finds.  Both halves must agree on every
 # link, colour, sentinel and diagnostic whatever compiled them.
 #
