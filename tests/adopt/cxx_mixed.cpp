@@ -405,7 +405,8 @@ void test_inline_check_text()
     CHECK(alike);
     CHECK(rows);
     if (!alike || !rows)
-        std::fprintf(stderr, "expected both to die saying \"%s\"\nthe face: %s\nthe library: %s\n",
+        std::fprintf(stderr,
+                     "expected both to die saying\n  %sthe face said:\n  %sthe library said:\n  %s",
                      says.c_str() + 2, face.said.c_str(), library.said.c_str());
 }
 

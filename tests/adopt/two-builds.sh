@@ -75,10 +75,13 @@ done
 # Runs a program against one build's library; its output goes to a file.
 run() { # program-build library-build test
   local lib="$work/$2/prefix/lib" out="$work/$1/$3.on-$2"
-  LD_LIBRARY_PATH=$lib ldd "$work/$1/$3" | grep "libkovra-redblack.so.1 => $lib/libkovra-redblack.so.1 " >/dev/null ||
+  LD_LIBRARY_PATH=$lib ldd "$work/$1/$3" |
+    grep "libkovra-redblack.so.1 => $lib/libkovra-redblack.so.1 " >/dev/null ||
     fail "$1's $3 does not load $lib/libkovra-redblack.so.1"
+  # A runaway loop (links that the two builds read differently) fails
+  # instead of hanging.
   local status=0
-  LD_LIBRARY_PATH=$lib "$work/$1/$3" >"$out" 2>&1 || status=$?
+  LD_LIBRARY_PATH=$lib timeout 120 "$work/$1/$3" >"$out" 2>&1 || status=$?
   if ((status != 0)); then
     cat "$out" >&2
     fail "$3 built against build $1 failed against build $2's library (status $status)"
