@@ -7,13 +7,12 @@
 // tree's comparator called directly: no call into the library and no
 // comparator call through a pointer, which is what the C interface pays per
 // level.  The visits and the bulk release call the library's exported
-// functions.  The
-// operations that need no descent (build_sorted, moves and swaps,
-// replace_node) write the headers over the public record layout.  Checks in
-// the inlined code end the process exactly as the library's do, with the
-// same texts.  A tree is a tree: records added or removed by the C calls on
-// c_root() and by this face live in one tree, in any mix.  Nothing here
-// allocates, throws or keeps state between calls.
+// functions.  The operations that need no descent (build_sorted, moves and
+// swaps, replace_node) write the headers over the public record layout.
+// Checks in the inlined code end the process exactly as the library's do,
+// with the same texts.  A tree is a tree: records added or removed by the C
+// calls on c_root() and by this face live in one tree, in any mix.  Nothing
+// here allocates, throws or keeps state outside the tree object.
 //
 // Which to use: the C interface keeps one copy of the algorithms in the
 // shared library, whatever the key types, and takes a comparator function;
@@ -64,9 +63,9 @@
 //             (rbtree(const Compare &), key_comp()); an empty Compare takes
 //             no room, so such a tree is the size of the library's root
 //             record and two pointers (plus the count below), and a Compare
-//             with state costs its size.  With a transparent Compare (one that has
-//             is_transparent, like std::less<>) every lookup takes any
-//             key-like value; otherwise it takes key_type.
+//             with state costs its size.  With a transparent Compare (one
+//             that has is_transparent, like std::less<>) every lookup takes
+//             any key-like value; otherwise it takes key_type.
 //   Dups      kovra::unique_keys (default) or kovra::allow_dups.  With
 //             allow_dups, insert() puts a record after its equals, so equal
 //             keys stand in arrival order, first in first out, as in
@@ -596,8 +595,9 @@ public:
     // C calls may change the tree behind the face's back, so from the first
     // call of the non-const c_root() on, this tree no longer keeps its first
     // and last records: begin(), push_back(), push_front() and the hints at
-    // either end walk to them, O(log n), as the C calls do.  The const one
-    // is for the C calls that only read the tree.
+    // either end walk to them, O(log n), as the C calls do, and insert()
+    // always descends.  The const one is for the C calls that only read
+    // the tree.
     root_t *c_root() noexcept
     {
         first_ = &root_.nil;
