@@ -371,6 +371,45 @@ void test_misuse()
         "kovra::rbtree::replace_node: Assertion"));
 }
 
+// A check that ends in the face's inlined code prints what the library's
+// own check of that row prints, byte for byte: a record of another tree,
+// erased through the face and through the C call on c_root().  Run against
+// another build of the library, this compares that build's diagnostic with
+// the one compiled into this program.
+void test_inline_check_text()
+{
+    where = "(inline check text)";
+    auto erase_foreign = [](bool through_face) {
+        rec a{}, b{}, c{};
+        a.key = 1;
+        b.key = 2;
+        c.key = 3;
+        multi one, two;
+        one.insert(a);
+        two.insert(b);
+        two.insert(c); // a leaf of two: its parent holds it, its children are two's sentinel
+        if (through_face)
+            one.erase(c);
+        else
+            kovra_redblack_delete(one.c_root(), &c.hook);
+    };
+    const auto face = cxx_support::run_to_end([&] { erase_foreign(true); });
+    const auto library = cxx_support::run_to_end([&] { erase_foreign(false); });
+    const auto &row = kovra::detail::redblack_checks[kovra::detail::CHECK_DELETE_LEFT_LINK];
+    const std::string says = std::string(": " KOVRA_REDBLACK_CHECK_PATH ":") +
+                             std::to_string(row.line) + ": " + row.function + ": Assertion `" +
+                             row.expression + "' failed.\n";
+    // Under an emulator, its own note of the signal may follow the line.
+    const bool alike = face.aborted && library.aborted && face.said == library.said;
+    const bool rows = face.said.find(says) != std::string::npos;
+    CHECK(alike);
+    CHECK(rows);
+    if (!alike || !rows)
+        std::fprintf(stderr,
+                     "expected both to die saying\n  %sthe face said:\n  %sthe library said:\n  %s",
+                     says.c_str() + 2, face.said.c_str(), library.said.c_str());
+}
+
 } // namespace
 
 int main()
@@ -379,6 +418,7 @@ int main()
     test_hints();
     test_ascending_unique();
     test_misuse();
+    test_inline_check_text();
     unsigned seeds[] = {1, 2, 20261224};
     int steps = 4000;
     if (const char *s = std::getenv("KOVRA_SEED")) {
