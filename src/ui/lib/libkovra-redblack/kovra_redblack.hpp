@@ -1196,7 +1196,8 @@ private:
             first_ = node;
         }
     }
-    void attach(node_t *node, node_t *parent, bool right) noexcept
+    // Inlined, so that push_back and push_front attach on a known side.
+    [[gnu::always_inline]] void attach(node_t *node, node_t *parent, bool right) noexcept
     {
         note_attached(node, parent, right);
         detail::rb_attach(&root_, node, parent, right);
