@@ -83,12 +83,11 @@ static_assert(noexcept(std::declval<unique_tree &>().erase(std::declval<item &>(
 static_assert(noexcept(std::declval<const unique_tree &>().find(1)));
 static_assert(
     noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
-// Without the count the tree object is the root record alone; the count
-// adds one word.
-static_assert(sizeof(unique_tree) == sizeof(kovra_redblack_root_t) &&
-              sizeof(multi_tree) == sizeof(kovra_redblack_root_t));
-static_assert(sizeof(counted_unique_tree) ==
-              sizeof(kovra_redblack_root_t) + sizeof(std::size_t));
+// Without the count the tree object is the root record and the two ends;
+// the count adds one word.
+constexpr std::size_t plain_tree_size = sizeof(kovra_redblack_root_t) + 2 * sizeof(void *);
+static_assert(sizeof(unique_tree) == plain_tree_size && sizeof(multi_tree) == plain_tree_size);
+static_assert(sizeof(counted_unique_tree) == plain_tree_size + sizeof(std::size_t));
 static_assert(!unique_tree::counts_size && counted_multi_tree::counts_size);
 
 void test_layout()

@@ -5,7 +5,8 @@
 // comparator has state (its direction), so the face holds it and the C
 // side's comparator reads the same direction.  Also the face's position
 // operations: push_back/push_front, build_sorted, replace_node, moves and
-// swaps.
+// swaps; and the same runs through the face alone, where the tree keeps its
+// first and last records (the C side only reads, through the const root).
 //
 // KOVRA_SEED=<n> replays one seed; a failure prints the seed and step.
 #include <kovra_redblack.hpp>
@@ -56,7 +57,8 @@ using multi = kovra::rbtree<rec, &rec::hook, &rec::key, directed_less, kovra::al
 using unique = kovra::rbtree<rec, &rec::hook, &rec::key, directed_less>;
 // A comparator with state costs its own size; an empty one costs nothing.
 static_assert(sizeof(unique) > sizeof(kovra_redblack_root_t));
-static_assert(sizeof(kovra::rbtree<rec, &rec::hook, &rec::key>) == sizeof(kovra_redblack_root_t));
+static_assert(sizeof(kovra::rbtree<rec, &rec::hook, &rec::key>) ==
+              sizeof(kovra_redblack_root_t) + 2 * sizeof(void *));
 
 bool sound(kovra_redblack_root_t *root)
 {
@@ -73,12 +75,22 @@ struct mixed_run {
     std::vector<rec *> order; // the tree's records, left to right
     std::multiset<std::int32_t, directed_less> keys;
 
-    mixed_run(unsigned seed, int direction)
-        : rng(seed), less{direction}, tree(less), keys(less)
+    // With c_calls, records also come and go through the C calls on
+    // c_root(); without, every change goes through the face, and the C side
+    // only reads (through the const root), so the tree keeps its ends.
+    const bool c_calls;
+
+    mixed_run(unsigned seed, int direction, bool with_c_calls)
+        : rng(seed), less{direction}, tree(less), keys(less), c_calls(with_c_calls)
     {
         c_direction = direction;
     }
     ~mixed_run() { tree.clear(); }
+
+    kovra_redblack_root_t *root_of(multi &t)
+    {
+        return c_calls ? t.c_root() : const_cast<kovra_redblack_root_t *>(std::as_const(t).c_root());
+    }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     std::int32_t any_key() { return pick(30); }
@@ -111,8 +123,8 @@ struct mixed_run {
 
     void check_all()
     {
-        CHECK(sound(tree.c_root()));
-        CHECK(tree.size() == order.size() && kovra_redblack_count(tree.c_root()) == order.size());
+        CHECK(sound(root_of(tree)));
+        CHECK(tree.size() == order.size() && kovra_redblack_count(root_of(tree)) == order.size());
         CHECK(std::equal(tree.begin(), tree.end(), order.begin(), order.end(),
                          [](const rec &a, const rec *b) { return &a == b; }));
     }
@@ -127,7 +139,7 @@ struct mixed_run {
         CHECK(ub == tree.end() ? past == order.size() : &*ub == order[past]);
         CHECK(tree.count(k) == keys.count(k));
         // The C side's lookups see the same tree.
-        kovra_redblack_node_t *got = kovra_redblack_get(tree.c_root(), &k, c_compare);
+        kovra_redblack_node_t *got = kovra_redblack_get(root_of(tree), &k, c_compare);
         CHECK((got == nullptr) == (keys.count(k) == 0));
     }
 
@@ -137,11 +149,11 @@ struct mixed_run {
         int op = pick(100);
         if (!r.linked && op < 50) {
             r.key = any_key();
-            if (op < 15) { // C: newest first
+            if (op < 15 && c_calls) { // C: newest first
                 std::size_t at = place(r.key, true);
-                CHECK(kovra_redblack_add(tree.c_root(), &r.hook, c_compare) == 1);
+                CHECK(kovra_redblack_add(root_of(tree), &r.hook, c_compare) == 1);
                 model_add(r, at);
-            } else if (op < 25) {
+            } else if (op < 25) { // the face: newest first
                 std::size_t at = place(r.key, true);
                 CHECK(tree.insert_newest_first(r));
                 model_add(r, at);
@@ -173,8 +185,8 @@ struct mixed_run {
                 tree.push_front(r);
                 model_add(r, 0);
             }
-        } else if (r.linked && op < 60) { // C delete
-            CHECK(kovra_redblack_delete(tree.c_root(), &r.hook) == 1);
+        } else if (r.linked && op < 60 && c_calls) { // C delete
+            CHECK(kovra_redblack_delete(root_of(tree), &r.hook) == 1);
             model_remove(r);
         } else if (r.linked && op < 80) {
             CHECK(tree.erase(r));
@@ -189,18 +201,18 @@ struct mixed_run {
             *std::find(order.begin(), order.end(), &r) = &*spare;
             spare->linked = true;
             r.linked = false;
-            CHECK(!kovra_redblack_node_in_tree(tree.c_root(), &r.hook));
+            CHECK(!kovra_redblack_node_in_tree(root_of(tree), &r.hook));
         } else if (op < 95) {
             check_lookup(any_key());
         } else if (op < 97) { // through a move and back, or a swap with an empty tree
             multi other(std::move(tree));
-            CHECK(tree.empty() && tree.size() == 0 && sound(tree.c_root()));
-            CHECK(sound(other.c_root()));
+            CHECK(tree.empty() && tree.size() == 0 && sound(root_of(tree)));
+            CHECK(sound(root_of(other)));
             if (pick(2) == 0) {
                 tree = std::move(other);
             } else {
                 swap(tree, other);
-                CHECK(other.empty() && sound(other.c_root()));
+                CHECK(other.empty() && sound(root_of(other)));
             }
         } else if (op < 99) { // all out, then all back at once
             std::vector<rec *> all = order;
@@ -235,12 +247,13 @@ struct mixed_run {
     }
 };
 
-void differential(unsigned seed, int direction, int steps)
+void differential(unsigned seed, int direction, bool c_calls, int steps)
 {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "(mixed, direction %d, KOVRA_SEED=%u)", direction, seed);
+    std::snprintf(buf, sizeof buf, "(%s, direction %d, KOVRA_SEED=%u)",
+                  c_calls ? "mixed" : "face only", direction, seed);
     where = buf;
-    mixed_run run(seed, direction);
+    mixed_run run(seed, direction, c_calls);
     run.run(steps);
 }
 
@@ -291,6 +304,28 @@ void test_hints()
     t.clear();
 }
 
+// Ascending keys into a tree that keeps its ends: each is linked after the
+// last record without a descent, and a key equal to the last is refused
+// still.
+void test_ascending_unique()
+{
+    where = "(ascending, unique keys)";
+    c_direction = 1;
+    std::vector<rec> recs(64), twins(64);
+    unique t;
+    const auto *root = std::as_const(t).c_root();
+    for (std::size_t i = 0; i < recs.size(); i++) {
+        recs[i].key = std::int32_t(i);
+        twins[i].key = std::int32_t(i);
+        CHECK(t.insert(recs[i]));
+        CHECK(!t.insert(twins[i]) && &*t.find(std::int32_t(i)) == &recs[i]);
+        CHECK(sound(const_cast<kovra_redblack_root_t *>(root)));
+    }
+    CHECK(std::equal(t.begin(), t.end(), recs.begin(), recs.end(),
+                     [](const rec &a, const rec &b) { return &a == &b; }));
+    t.clear();
+}
+
 void test_misuse()
 {
     where = "(misuse)";
@@ -336,13 +371,54 @@ void test_misuse()
         "kovra::rbtree::replace_node: Assertion"));
 }
 
+// A check that ends in the face's inlined code prints what the library's
+// own check of that row prints, byte for byte: a record of another tree,
+// erased through the face and through the C call on c_root().  Run against
+// another build of the library, this compares that build's diagnostic with
+// the one compiled into this program.
+void test_inline_check_text()
+{
+    where = "(inline check text)";
+    auto erase_foreign = [](bool through_face) {
+        rec a{}, b{}, c{};
+        a.key = 1;
+        b.key = 2;
+        c.key = 3;
+        multi one, two;
+        one.insert(a);
+        two.insert(b);
+        two.insert(c); // a leaf of two: its parent holds it, its children are two's sentinel
+        if (through_face)
+            one.erase(c);
+        else
+            kovra_redblack_delete(one.c_root(), &c.hook);
+    };
+    const auto face = cxx_support::run_to_end([&] { erase_foreign(true); });
+    const auto library = cxx_support::run_to_end([&] { erase_foreign(false); });
+    const auto &row = kovra::detail::redblack_checks[kovra::detail::CHECK_DELETE_LEFT_LINK];
+    const std::string says = std::string(": " KOVRA_REDBLACK_CHECK_PATH ":") +
+                             std::to_string(row.line) + ": " + row.function + ": Assertion `" +
+                             row.expression + "' failed.\n";
+    // Under an emulator, its own note of the signal may follow the line.
+    const bool alike = face.aborted && library.aborted && face.said == library.said;
+    const bool rows = face.said.find(says) != std::string::npos;
+    CHECK(alike);
+    CHECK(rows);
+    if (!alike || !rows)
+        std::fprintf(stderr,
+                     "expected both to die saying\n  %sthe face said:\n  %sthe library said:\n  %s",
+                     says.c_str() + 2, face.said.c_str(), library.said.c_str());
+}
+
 } // namespace
 
 int main()
 {
     test_build_sizes();
     test_hints();
+    test_ascending_unique();
     test_misuse();
+    test_inline_check_text();
     unsigned seeds[] = {1, 2, 20261224};
     int steps = 4000;
     if (const char *s = std::getenv("KOVRA_SEED")) {
@@ -350,8 +426,10 @@ int main()
         steps = 20000;
     }
     for (unsigned seed : seeds) {
-        differential(seed, 1, steps);
-        differential(seed, -1, steps);
+        for (bool c_calls : {true, false}) {
+            differential(seed, 1, c_calls, steps);
+            differential(seed, -1, c_calls, steps);
+        }
         if (std::getenv("KOVRA_SEED"))
             break;
     }

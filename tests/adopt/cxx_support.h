@@ -18,13 +18,19 @@ namespace cxx_support {
 inline int failures = 0;
 inline std::string where; // seed and step of the running random case
 
-// Runs fn in a child process: does it end by SIGABRT with `expect` on
-// stderr?  Says what it saw when not.
-template <class F> bool dies_saying(F fn, const char *expect)
+// How a function run in a child process ended: by SIGABRT or not, its
+// wait status, and everything it wrote to stderr.
+struct ending {
+    bool aborted;
+    int status;
+    std::string said;
+};
+
+template <class F> ending run_to_end(F fn)
 {
     int out[2];
     if (pipe(out) != 0)
-        return false;
+        return {false, -1, "pipe failed"};
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -41,11 +47,18 @@ template <class F> bool dies_saying(F fn, const char *expect)
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    bool ok = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
-              said.find(expect) != std::string::npos;
+    return {WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, status, said};
+}
+
+// Runs fn in a child process: does it end by SIGABRT with `expect` on
+// stderr?  Says what it saw when not.
+template <class F> bool dies_saying(F fn, const char *expect)
+{
+    const ending e = run_to_end(fn);
+    bool ok = e.aborted && e.said.find(expect) != std::string::npos;
     if (!ok)
         std::fprintf(stderr, "expected death saying \"%s\"; status %d, stderr: %s\n", expect,
-                     status, said.c_str());
+                     e.status, e.said.c_str());
     return ok;
 }
 

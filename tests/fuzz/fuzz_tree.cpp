@@ -5,6 +5,11 @@
 // and three C trees (inline or pointer keys, any key_offset, with or without
 // equal keys), and over four trees of the C++ face (unique and equal keys,
 // counted and linear size, keys at several distances behind the header).
+// The face's trees keep their first and last records until an operation
+// hands one to C calls through the non-const c_root(), so the operations
+// that start at an end (push_back, insert with a hint, moves) run both
+// ways: the face reads the tree for its own checks only through the const
+// c_root().
 // An independent model predicts every result that the contract fixes: the
 // exact left-to-right sequence of records per tree (equal keys newest
 // first), each record's membership, the floor, the bounds, the steps, the
@@ -44,6 +49,7 @@
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,6 +57,7 @@ namespace {
 constexpr int kRecords = 512;
 constexpr int kTrees = 3;
 constexpr int kFaceRecords = 160;
+constexpr int kFaceOps = 20;
 // Room for a 4-byte key at any key_offset (0..255).
 constexpr size_t kKeyRoom = 256 + sizeof(uint32_t) + 4;
 
@@ -298,6 +305,31 @@ template <size_t Pad> struct face_record {
     uint32_t key;
 };
 
+// The records a run of pointers names, as build_sorted takes them: a
+// forward iterator, so that it counts them in a pass of its own.
+template <class R> struct records_of {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = R;
+    using difference_type = std::ptrdiff_t;
+    using pointer = R *;
+    using reference = R &;
+    R *const *at;
+    R &operator*() const { return **at; }
+    records_of &operator++()
+    {
+        ++at;
+        return *this;
+    }
+    records_of operator++(int)
+    {
+        records_of old = *this;
+        ++at;
+        return old;
+    }
+    bool operator==(const records_of &o) const { return at == o.at; }
+    bool operator!=(const records_of &o) const { return at != o.at; }
+};
+
 template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct face {
     using rec = face_record<Pad>;
     using tree_t = kovra::rbtree<rec, &rec::hook, &rec::key, std::less<>, Dups, Size>;
@@ -311,7 +343,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         for (size_t i = 0; i < pool.size(); ++i) {
             pool[i].id = uint32_t(i);
             pool[i].pad.fill(0xee);
-            kovra_redblack_node_init(tree.c_root(), &pool[i].hook);
+            kovra_redblack_node_init(croot(), &pool[i].hook);
         }
         EXPECT(tree_t::key_offset() == offsetof(rec, key) - offsetof(rec, hook) -
                                            sizeof(kovra_redblack_node_t),
@@ -360,27 +392,48 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         linked[r->id] = 0;
     }
 
-    void verify()
+    // The C calls that only read the tree (the validator) or write a
+    // record's own header (node_init) get it through the const c_root(),
+    // which leaves the tree keeping its ends; op case 18 hands it over for
+    // good through the other one.
+    static kovra_redblack_root_t *croot(const tree_t &t)
     {
-        EXPECT(tree.size() == order.size(), "face size() %zu, model %zu", tree.size(),
-               order.size());
-        EXPECT(tree.empty() == order.empty(), "face empty() wrong");
+        return const_cast<kovra_redblack_root_t *>(t.c_root());
+    }
+    kovra_redblack_root_t *croot() { return croot(tree); }
+
+    void verify() { verify_tree(tree, order); }
+    // The tree against o whole: size, both iterations, both ends (kept or
+    // walked to), the validator.
+    static void verify_tree(const tree_t &t, const std::vector<rec *> &o)
+    {
+        EXPECT(t.size() == o.size(), "face size() %zu, model %zu", t.size(), o.size());
+        EXPECT(t.empty() == o.empty(), "face empty() wrong");
+        EXPECT((t.begin() == t.end() ? nullptr : &*t.begin()) == (o.empty() ? nullptr : o[0]),
+               "face begin() is not the first record");
+        if (!o.empty())
+            EXPECT(&*std::prev(t.end()) == o.back(), "face --end() is not the last record");
         size_t i = 0;
-        for (rec &r : tree) {
-            EXPECT(i < order.size() && &r == order[i], "face position %zu holds record %u", i,
-                   r.id);
+        for (const rec &r : t) {
+            EXPECT(i < o.size() && &r == o[i], "face position %zu holds record %u", i, r.id);
             ++i;
         }
-        EXPECT(i == order.size(), "face iteration ended after %zu of %zu", i, order.size());
-        const tree_t &ct = tree;
-        i = order.size();
-        for (auto it = ct.rbegin(); it != ct.rend(); ++it)
-            EXPECT(i > 0 && &*it == order[--i], "face reverse iteration out of step");
+        EXPECT(i == o.size(), "face iteration ended after %zu of %zu", i, o.size());
+        i = o.size();
+        for (auto it = t.rbegin(); it != t.rend(); ++it)
+            EXPECT(i > 0 && &*it == o[--i], "face reverse iteration out of step");
         EXPECT(i == 0, "face reverse iteration ended early");
         char why[160];
-        int v = kovra_redblack_check(tree.c_root(), compare, why, sizeof why);
+        int v = kovra_redblack_check(croot(t), compare, why, sizeof why);
         EXPECT(v == KOVRA_REDBLACK_CHECK_OK, "face tree fails the validator: %s", why);
     }
+    // As node_init left it, on the sentinel of t, the tree that unlinked it.
+    static bool is_unlinked(const rec &r, const tree_t &t)
+    {
+        return r.hook.rb_parent == nullptr && r.hook.rb_left == &croot(t)->nil &&
+               r.hook.rb_right == &croot(t)->nil;
+    }
+    bool is_unlinked(const rec &r) { return is_unlinked(r, tree); }
 
     // The record found for key: one that compares equal and is an
     // ancestor of every other equal record.
@@ -400,6 +453,25 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         }
     }
 
+    // Inserts n records in no tree, the first at or after pool position
+    // from, with the keys k, k + step, k + 2 step and so on.
+    void insert_run(int n, uint8_t from, uint32_t k, uint32_t step, bool newest_first)
+    {
+        for (size_t i = 0, done = 0; i < pool.size() && int(done) < n; ++i) {
+            rec &q = pool[(i + from) % pool.size()];
+            if (linked[q.id])
+                continue;
+            q.key = k;
+            bool want = tree_t::dups_allowed || equal_count(k) == 0;
+            EXPECT(insert_one(q, newest_first) == want, "face insert in a run gave %d",
+                   int(!want));
+            if (want)
+                model_insert(&q, newest_first || !insert_goes_last);
+            k += step;
+            ++done;
+        }
+    }
+
     // A visit that stops when fn returns false; true when it visited all.
     // The face names it for_each_while where for_each takes only callbacks
     // that return nothing, and for_each where one member does both.
@@ -416,10 +488,10 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         uint8_t what = in.byte(), a = in.byte(), b = in.byte();
         rec &r = pool[a % kFaceRecords];
         uint32_t key = uint32_t(b & 63u) * 2u;
-        switch (what % 12) {
+        switch (what % kFaceOps) {
         case 0:
         case 1: { // insert, insert_newest_first
-            bool newest_first = what % 12 == 1;
+            bool newest_first = what % kFaceOps == 1;
             describe("%s insert%s record %u key %u", name, newest_first ? "_newest_first" : "",
                      r.id, key);
             if (linked[r.id])
@@ -430,7 +502,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
             if (want)
                 model_insert(&r, newest_first || !insert_goes_last);
             else
-                EXPECT(r.hook.rb_parent == nullptr && r.hook.rb_left == &tree.c_root()->nil,
+                EXPECT(r.hook.rb_parent == nullptr && r.hook.rb_left == &croot()->nil,
                        "face: a refused record is not left unlinked");
             break;
         }
@@ -453,17 +525,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         case 3: { // a run of equal keys
             int n = a % 24 + 1;
             describe("%s insert a run of %d records key %u", name, n, key);
-            for (size_t i = 0, done = 0; i < pool.size() && int(done) < n; ++i) {
-                rec &q = pool[(i + b) % pool.size()];
-                if (linked[q.id])
-                    continue;
-                q.key = key;
-                bool want = tree_t::dups_allowed || equal_count(key) == 0;
-                EXPECT(tree.insert(q) == want, "face insert in a run gave %d", int(!want));
-                if (want)
-                    model_insert(&q, !insert_goes_last);
-                ++done;
-            }
+            insert_run(n, b, key, 0, false);
             break;
         }
         case 4: { // erase(record), linked or not
@@ -530,7 +592,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         }
         case 8:
         case 9: { // for_each, for_each_backwards, with an early stop
-            bool forward = what % 12 == 8;
+            bool forward = what % kFaceOps == 8;
             size_t stop = a;
             describe("%s for_each%s stop after %zu", name, forward ? "" : "_backwards", stop);
             std::vector<rec *> seen;
@@ -557,11 +619,217 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
             tree.clear();
             pair_used();
             for (rec *x : order)
-                EXPECT(x->hook.rb_parent == nullptr && x->hook.rb_left == &tree.c_root()->nil &&
-                           x->hook.rb_right == &tree.c_root()->nil,
+                EXPECT(x->hook.rb_parent == nullptr && x->hook.rb_left == &croot()->nil &&
+                           x->hook.rb_right == &croot()->nil,
                        "face clear left record %u linked", x->id);
             order.clear();
             std::fill(linked.begin(), linked.end(), 0);
+            break;
+        }
+        case 12: { // push_back, push_front: with a key that keeps the order
+            bool back = b & 1;
+            uint32_t step = uint32_t(b >> 1 & 7) * 2 + (tree_t::dups_allowed ? 0 : 2);
+            describe("%s push_%s record %u step %u", name, back ? "back" : "front", r.id, step);
+            if (linked[r.id])
+                return;
+            if (order.empty())
+                r.key = key;
+            else if (back)
+                r.key = order.back()->key + step;
+            else if (order.front()->key >= step)
+                r.key = order.front()->key - step;
+            else
+                return; // no key below the first one is left
+            if (back)
+                tree.push_back(r);
+            else
+                tree.push_front(r);
+            order.insert(back ? order.end() : order.begin(), &r);
+            linked[r.id] = 1;
+            break;
+        }
+        case 13: { // insert(hint, record), the key fitting before hint or not
+            uint8_t h = in.byte();
+            size_t n = order.size();
+            size_t p = h % 4 == 0 ? 0 : h % 4 == 1 ? n : (h >> 2) * (n + 1) / 64;
+            rec *before = p > 0 ? order[p - 1] : nullptr, *hint = at(p);
+            uint32_t k = key;
+            if (b >> 6 == 1 && before && hint)
+                k = before->key + (hint->key - before->key) / 2;
+            else if (b >> 6 == 2 && before)
+                k = before->key;
+            else if (b >> 6 == 3 && hint)
+                k = hint->key;
+            describe("%s insert record %u key %u before position %zu of %zu", name, r.id, k, p, n);
+            if (linked[r.id])
+                return;
+            r.key = k;
+            auto keeps = [](uint32_t x, uint32_t y) {
+                return tree_t::dups_allowed ? x <= y : x < y;
+            };
+            bool fits = n > 0 && (!before || keeps(before->key, k)) && (!hint || keeps(k, hint->key));
+            rec *existing = tree_t::dups_allowed || !equal_count(k) ? nullptr : at(bound(k, false));
+            const tree_t &ct = tree;
+            auto it = h & 128 ? tree.insert(hint ? ct.iterator_to(*hint) : ct.end(), r)
+                            : tree.insert(hint ? tree.iterator_to(*hint) : tree.end(), r);
+            if (existing) {
+                EXPECT(rec_of(it) == existing && is_unlinked(r),
+                       "face insert(hint): not the equal record, or the record linked");
+                break;
+            }
+            EXPECT(rec_of(it) == &r, "face insert(hint): the iterator is not the record's");
+            if (fits) {
+                order.insert(order.begin() + long(p), &r);
+                linked[r.id] = 1;
+            } else {
+                model_insert(&r, !insert_goes_last);
+            }
+            break;
+        }
+        case 14: { // a run of keys from the last one up: linked after it, no descent
+            int n = a % 24 + 1;
+            bool newest_first = a & 128;
+            uint32_t step = uint32_t(b >> 6) * 2;
+            uint32_t k = order.empty() ? key : order.back()->key + step;
+            describe("%s insert%s an ascending run of %d from key %u step %u", name,
+                     newest_first ? "_newest_first" : "", n, k, step);
+            insert_run(n, b, k, step, newest_first);
+            break;
+        }
+        case 15: { // build_sorted of a sorted subset into the emptied tree
+            uint8_t c = in.byte();
+            size_t n = a % (kFaceRecords + 1);
+            describe("%s build_sorted %zu records from key %u, steps %#x", name, n, key, c);
+            tree.clear();
+            pair_used();
+            std::fill(linked.begin(), linked.end(), 0);
+            order.clear();
+            uint32_t k = key;
+            for (size_t i = 0; i < n; ++i) {
+                rec &q = pool[(i * 7 + b) % pool.size()]; // 7 is prime to the pool's size
+                q.key = k;
+                order.push_back(&q);
+                linked[q.id] = 1;
+                k += uint32_t(c >> (i % 8) & 1) * 2 + (tree_t::dups_allowed ? 0 : 2);
+            }
+            tree.build_sorted(records_of<rec>{order.data()}, records_of<rec>{order.data() + n});
+            break;
+        }
+        case 16: { // replace_node with an equivalent key; of a record in no tree, nothing
+            rec *old = order.empty() || b & 1 ? &r : order[b % order.size()];
+            rec *with = nullptr;
+            for (size_t i = 0; i < pool.size() && !with; ++i) {
+                rec &q = pool[(i + a + 1) % pool.size()];
+                if (!linked[q.id] && &q != old)
+                    with = &q;
+            }
+            describe("%s replace_node record %u with %d", name, old->id, with ? int(with->id) : -1);
+            if (!with)
+                return;
+            with->key = old->key;
+            bool was = linked[old->id];
+            EXPECT(tree.replace_node(*old, *with) == was, "face replace_node gave %d", int(!was));
+            if (was) {
+                order[position(old)] = with;
+                linked[old->id] = 0;
+                linked[with->id] = 1;
+                EXPECT(is_unlinked(*old), "face replace_node left the old record linked");
+            }
+            break;
+        }
+        case 17: { // moves and swaps with a second tree, empty or holding spare records
+            uint8_t c = in.byte();
+            int mode = a % 4;
+            std::vector<rec *> spare;
+            for (size_t i = 0; i < pool.size() && spare.size() < c % 8u; ++i) {
+                rec &q = pool[(i + b) % pool.size()];
+                if (!linked[q.id]) {
+                    q.key = key + 2 * uint32_t(spare.size());
+                    spare.push_back(&q);
+                }
+            }
+            static const char *const modes[] = {
+                "move out and back", "move-assign out over spares, swap back",
+                "swap with spares and back", "move out, use the moved-from, move-assign back"};
+            describe("%s %s (%zu spares)", name, modes[mode], spare.size());
+            std::vector<rec *> none;
+            tree_t other; // each tree made (and each clear()) initialises a root
+            pair_used();
+            if (mode == 1 || mode == 2)
+                for (rec *q : spare)
+                    EXPECT(other.insert(*q), "face: a spare record refused");
+            if (mode == 0 || mode == 3) {
+                tree_t moved(std::move(tree));
+                verify_tree(moved, order);
+                verify_tree(tree, none);
+                if (mode == 3) {
+                    for (rec *q : spare)
+                        EXPECT(tree.insert(*q), "face: the moved-from tree refused a record");
+                    verify_tree(tree, spare);
+                    tree = std::move(moved);
+                } else {
+                    other = std::move(moved);
+                    verify_tree(other, order);
+                    tree.swap(other);
+                }
+                verify_tree(moved, none);
+            } else if (mode == 1) {
+                other = std::move(tree);
+                verify_tree(other, order);
+                verify_tree(tree, none);
+                tree.swap(other);
+            } else {
+                using std::swap;
+                swap(tree, other);
+                verify_tree(tree, spare);
+                verify_tree(other, order);
+                other.swap(tree);
+                verify_tree(other, spare);
+                other.clear();
+            }
+            verify_tree(other, none);
+            for (rec *q : mode == 0 ? none : spare) // unlinked by the tree that held them
+                EXPECT(is_unlinked(*q, mode == 3 ? tree : other), "face: spare record %u left "
+                       "linked", q->id);
+            break;
+        }
+        case 18: { // the tree handed to C calls: no longer keeps its ends
+            uint8_t c = in.byte();
+            rec *victim = c & 2 && !order.empty() ? order[c % order.size()] : nullptr;
+            bool adds = c & 1 && !linked[r.id];
+            // A counted tree's count does not see C calls: it gets one of
+            // each or none.
+            if (tree_t::counts_size && (!adds || !victim ||
+                                        (!tree_t::dups_allowed && equal_count(key) > 0))) {
+                adds = false;
+                victim = nullptr;
+            }
+            describe("%s c_root(), then C add record %d key %u, C delete record %d", name,
+                     adds ? int(r.id) : -1, key, victim ? int(victim->id) : -1);
+            kovra_redblack_root_t *root = tree.c_root();
+            if (victim) {
+                EXPECT(kovra_redblack_delete(root, &victim->hook) == 1, "C delete refused");
+                model_erase(victim);
+            }
+            if (adds) {
+                r.key = key;
+                bool want = tree_t::dups_allowed || equal_count(key) == 0;
+                EXPECT(kovra_redblack_add(root, &r.hook, compare) == int(want),
+                       "C add gave %d", int(!want));
+                if (want)
+                    model_insert(&r); // newest first among equals
+            }
+            break;
+        }
+        case 19: { // erase(begin()), erase(--end())
+            bool front = a & 1;
+            describe("%s erase the %s record", name, front ? "first" : "last");
+            if (order.empty())
+                return;
+            rec *gone = front ? order.front() : order.back();
+            auto got = tree.erase(front ? tree.begin() : std::prev(tree.end()));
+            EXPECT(rec_of(got) == (front ? at(1) : nullptr), "face erase: not the next record");
+            model_erase(gone);
             break;
         }
         default: { // clear_and_dispose(): each record once, the tree empty
@@ -578,7 +846,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
             EXPECT(calls == order.size(), "face disposer called %zu times for %zu", calls,
                    order.size());
             for (rec &x : pool) // the headers are stale: reset as a caller would
-                kovra_redblack_node_init(tree.c_root(), &x.hook);
+                kovra_redblack_node_init(croot(), &x.hook);
             order.clear();
             std::fill(linked.begin(), linked.end(), 0);
             break;

@@ -70,6 +70,28 @@ def face_session(rng, which):
     return s
 
 
+PUSH, HINT, RUN_UP, BUILD, REPLACE_NODE, MOVE, C_ROOT, ERASE_END = range(12, 20)
+READS_MORE = (HINT, BUILD, MOVE, C_ROOT)  # face operations with a fourth argument byte
+
+
+def face_positions(rng, which):
+    s = b""
+    for c_calls in (False, True):
+        s += face(which, BUILD, rng.randrange(20, 90), rng.randrange(256)) + bytes([0x5a])
+        if c_calls:
+            s += face(which, C_ROOT, rng.randrange(256), 10) + bytes([3])
+        for _ in range(30):
+            what = rng.choice([PUSH, PUSH, HINT, HINT, HINT, RUN_UP, REPLACE_NODE, ERASE_END,
+                               0, 4, 6, 7])
+            s += face(which, what, rng.randrange(256), rng.randrange(256))
+            if what in READS_MORE:
+                s += bytes([rng.randrange(256)])
+        for mode in range(4):
+            s += face(which, MOVE, mode, rng.randrange(256)) + bytes([5])
+        s += face(which, C_ROOT, 7, 40) + bytes([1]) + face(which, C_ROOT, 9, 2) + bytes([2])
+    return s
+
+
 def main():
     rng = random.Random(21)
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
@@ -147,6 +169,14 @@ def main():
     for which in range(4):
         s += face_session(rng, which)
     seeds["cxx-face"] = s
+
+    # The C++ face's position operations, in trees that keep their ends,
+    # then the same after c_root() hands each tree to C calls.
+    prng = random.Random(5)  # the seeds below stay as they were
+    s = bytes([0, 0, 0, 0, 0, 0, 0])
+    for which in range(4):
+        s += face_positions(prng, which)
+    seeds["cxx-face-positions"] = s
 
     # Damage runs: sound trees of each kind, then every kind of damage to
     # many records, each judged and mended.

@@ -4,6 +4,9 @@
 # record committed in abi/, harmless-looking changes (a renamed member)
 # included.  After an intended change, refresh the record with
 # abi/refresh.sh and commit it with the change.
+# Then the C++ face's programs, built against one build of the library (g++,
+# Release) and run against another (clang++, Debug) and the other way round:
+# the algorithms they inline and the library's own must agree.
 set -euo pipefail
 record=abi/libkovra-redblack.abi
 fresh="$KOVRA_BUILD_ROOT/abi/fresh.abi"
@@ -16,3 +19,4 @@ if ((status != 0)); then
   exit 1
 fi
 echo "ABI unchanged against $record"
+tests/adopt/two-builds.sh "$KOVRA_BUILD_ROOT/two-builds"

@@ -2,17 +2,17 @@
 // kovra_redblack.hpp - a typed C++17 face over libkovra-redblack.
 //
 // Header only, over the node algorithms of kovra_redblack_tree.hpp, which
-// the library itself is built from.  Insertion, erasure and every lookup run
-// those algorithms inline in the program, with the tree's comparator called
-// directly: no call into the library and no comparator call through a
-// pointer, which is what the C interface pays per level.  Stepping, the
-// visits and the bulk release call the library's exported functions.  The
-// operations that need no descent (build_sorted, moves and swaps,
-// replace_node) write the headers over the public record layout.  Checks in
-// the inlined code end the process exactly as the library's do, with the
-// same texts.  A tree is a tree: records added or removed by the C calls on
-// c_root() and by this face live in one tree, in any mix.  Nothing here
-// allocates, throws or keeps state between calls.
+// the library itself is built from.  Insertion, erasure, every lookup and
+// the iterators' steps run those algorithms inline in the program, with the
+// tree's comparator called directly: no call into the library and no
+// comparator call through a pointer, which is what the C interface pays per
+// level.  The visits and the bulk release call the library's exported
+// functions.  The operations that need no descent (build_sorted, moves and
+// swaps, replace_node) write the headers over the public record layout.
+// Checks in the inlined code end the process exactly as the library's do,
+// with the same texts.  A tree is a tree: records added or removed by the C
+// calls on c_root() and by this face live in one tree, in any mix.  Nothing
+// here allocates, throws or keeps state outside the tree object.
 //
 // Which to use: the C interface keeps one copy of the algorithms in the
 // shared library, whatever the key types, and takes a comparator function;
@@ -62,17 +62,18 @@
 //             std::less<>), copied without throwing.  The tree holds a copy
 //             (rbtree(const Compare &), key_comp()); an empty Compare takes
 //             no room, so such a tree is the size of the library's root
-//             record (plus the count below), and a Compare with state costs
-//             its size.  With a transparent Compare (one that has
-//             is_transparent, like std::less<>) every lookup takes any
-//             key-like value; otherwise it takes key_type.
+//             record and two pointers (plus the count below), and a Compare
+//             with state costs its size.  With a transparent Compare (one
+//             that has is_transparent, like std::less<>) every lookup takes
+//             any key-like value; otherwise it takes key_type.
 //   Dups      kovra::unique_keys (default) or kovra::allow_dups.  With
 //             allow_dups, insert() puts a record after its equals, so equal
 //             keys stand in arrival order, first in first out, as in
 //             std::multiset; insert_newest_first() puts it before them, the
 //             order of the C interface's kovra_redblack_add.
 //   Size      kovra::linear_size (default): size() counts the records, O(n),
-//             and the tree object is exactly the library's root record.
+//             and the tree object is the library's root record and the
+//             pointers to its first and last records (see c_root()).
 //             Such a tree is not a std::ranges::sized_range (C++20): it
 //             specialises std::ranges::disable_sized_range, because that
 //             concept promises size() in O(1).  size() itself stays, so
@@ -457,12 +458,12 @@ public:
         reference operator*() const noexcept { return *record_of(node_); }
         pointer operator->() const noexcept { return record_of(node_); }
 
-        // Stepping is the library's find_next/find_prev: NULL is the
+        // Stepping is find_next/find_prev, inline: NULL is the
         // position past the end, and stepping back from it gives the last
         // record.
         basic_iterator &operator++() noexcept
         {
-            node_ = kovra_redblack_find_next(root_, node_);
+            node_ = detail::rb_find_next(root_, node_);
             return *this;
         }
         basic_iterator operator++(int) noexcept
@@ -473,7 +474,7 @@ public:
         }
         basic_iterator &operator--() noexcept
         {
-            node_ = kovra_redblack_find_prev(root_, node_);
+            node_ = detail::rb_find_prev(root_, node_);
             return *this;
         }
         basic_iterator operator--(int) noexcept
@@ -547,11 +548,16 @@ public:
     {
         if (this == &other)
             return;
+        // The ends are read while each tree still links to its own sentinel.
+        node_t *my_first = first_node(), *my_last = last_node();
+        node_t *their_first = other.first_node(), *their_last = other.last_node();
         node_t *mine = root_.root, *theirs = other.root_.root;
         relink_leaves(mine, &root_.nil, &other.root_.nil);
         relink_leaves(theirs, &other.root_.nil, &root_.nil);
         root_.root = theirs == &other.root_.nil ? &root_.nil : theirs;
         other.root_.root = mine == &root_.nil ? &other.root_.nil : mine;
+        keep_ends(their_first, their_last);
+        other.keep_ends(my_first, my_last);
         std::swap(this->compare(), other.compare());
         if constexpr (counts_size)
             std::swap(this->count_, other.count_);
@@ -586,16 +592,28 @@ public:
 
     // The C root record, for the calls this face does not wrap
     // (kovra_redblack_dump, for one).  It must not be re-initialised.
-    root_t *c_root() noexcept { return &root_; }
+    // C calls may change the tree behind the face's back, so from the first
+    // call of the non-const c_root() on, this tree no longer keeps its first
+    // and last records: begin(), push_back(), push_front() and the hints at
+    // either end walk to them, O(log n), as the C calls do, and insert()
+    // always descends.  The const one is for the C calls that only read
+    // the tree.
+    root_t *c_root() noexcept
+    {
+        first_ = &root_.nil;
+        last_ = nullptr;
+        return &root_;
+    }
     const root_t *c_root() const noexcept { return &root_; }
 
     // ---- iteration ----------------------------------------------------
 
-    iterator begin() noexcept { return {&root_, kovra_redblack_find_next(&root_, nullptr)}; }
+    // O(1) while the tree keeps its ends (see c_root()), else O(log n).
+    iterator begin() noexcept { return {&root_, first_node()}; }
     iterator end() noexcept { return {&root_, nullptr}; }
     const_iterator begin() const noexcept
     {
-        return {croot(), kovra_redblack_find_next(croot(), nullptr)};
+        return {croot(), first_node()};
     }
     const_iterator end() const noexcept { return {croot(), nullptr}; }
     const_iterator cbegin() const noexcept { return begin(); }
@@ -665,8 +683,9 @@ public:
     // or before the first (push_front).  Its key must keep the order: not
     // below the last key (above it, with unique keys), or not above the
     // first (below it); otherwise the call ends in a check, in every build.
-    // One comparison, the walk down the tree's edge, and the rebalancing of
-    // an insertion (amortised O(1)): O(log n) loads, no descent.
+    // One comparison and the rebalancing of an insertion: amortised O(1),
+    // no descent.  (A tree handed to C calls through c_root() walks down its
+    // edge first: O(log n) loads.)
     void push_back(T &record) noexcept { push_at_end<true>(record, "kovra::rbtree::push_back"); }
     void push_front(T &record) noexcept
     {
@@ -680,15 +699,16 @@ public:
     // iterator; with unique keys and an equivalent record present, that
     // record's, the record being left unlinked.  Where the key belongs, no
     // descent: the step to the record before hint (O(1) amortised when the
-    // hints walk the tree; from end(), the walk down the right edge) and an
-    // insertion's rebalancing, amortised O(1).  Otherwise O(log n).
+    // hints walk the tree; O(1) from begin() and end() while the tree keeps
+    // its ends, see c_root()) and an insertion's rebalancing, amortised
+    // O(1).  Otherwise O(log n).
     iterator insert(const_iterator hint, T &record) noexcept
     {
         require_unlinked(record, "kovra::rbtree::insert");
         node_t *at = hint.node_;
-        node_t *before = at != nullptr ? detail::rb_predecessor_or(&root_, at, nullptr)
-                         : empty()     ? nullptr
-                                       : detail::rb_maximum(&root_, root_.root);
+        node_t *before = at == nullptr ? last_node()
+                         : at == first_ ? nullptr
+                                        : detail::rb_predecessor_or(&root_, at, nullptr);
         const key_type &key = record.*Key;
         const bool fits = !empty() && (before == nullptr || keeps_order(*key_of(before), key)) &&
                           (at == nullptr || keeps_order(key, *key_of(at)));
@@ -703,9 +723,9 @@ public:
         // subtree (it is that subtree's last record), and hint has no left
         // child otherwise.
         if (at != nullptr && at->rb_left == &root_.nil)
-            detail::rb_attach(&root_, node, at, false);
+            attach(node, at, false);
         else
-            detail::rb_attach(&root_, node, before, true);
+            attach(node, before, true);
         this->count_add(1);
         return iterator_to(record);
     }
@@ -734,6 +754,7 @@ public:
         node_t *top = build_range(first, n, 0, full_levels, previous);
         top->rb_parent = nullptr;
         root_.root = top;
+        keep_ends(detail::rb_minimum(&root_, top), detail::rb_maximum(&root_, top));
         if constexpr (counts_size)
             this->count_ += n;
     }
@@ -754,6 +775,10 @@ public:
                 return false;
         if (&old == &with || kovra_redblack_replace_node(&root_, node_of(old), node_of(with)) == 0)
             return false;
+        if (first_ == node_of(old))
+            first_ = node_of(with);
+        if (last_ == node_of(old))
+            last_ = node_of(with);
         mark_unlinked(node_of(old));
         return true;
     }
@@ -976,8 +1001,7 @@ private:
         if (empty()) {
             add<turn::exact>(node);
         } else {
-            node_t *end = Back ? detail::rb_maximum(&root_, root_.root)
-                               : detail::rb_minimum(&root_, root_.root);
+            node_t *end = Back ? last_node() : first_node();
             const key_type &key = record.*Key;
             if (!(Back ? keeps_order(*key_of(end), key) : keeps_order(key, *key_of(end))))
                 detail::check_failed(function, __LINE__,
@@ -985,7 +1009,7 @@ private:
                                           : (dups_allowed ? "!less(first, key)"
                                                           : "less(key, first)"));
             detail::rb_node_reset(&root_, node);
-            detail::rb_attach(&root_, node, end, Back);
+            attach(node, end, Back);
         }
         this->count_add(1);
     }
@@ -1029,9 +1053,12 @@ private:
     {
         if (other.empty())
             return;
+        node_t *first = other.first_node(), *last = other.last_node();
         relink_leaves(other.root_.root, &other.root_.nil, &root_.nil);
         root_.root = other.root_.root;
         other.root_.root = &other.root_.nil;
+        keep_ends(first, last);
+        other.keep_ends(nullptr, nullptr);
         if constexpr (counts_size) {
             this->count_ = other.count_;
             other.count_reset();
@@ -1098,6 +1125,17 @@ private:
         if constexpr (safe_hooks)
             if (node->rb_left == nullptr)
                 return false;
+        if (ends_kept() && (node == first_ || node == last_)) {
+            // An end record is in this tree: its neighbour inward becomes
+            // the end, one step away (it has no child on the outer side).
+            if (first_ == last_) {
+                first_ = last_ = nullptr;
+            } else if (node == first_) {
+                first_ = detail::rb_successor_or(&root_, node, nullptr);
+            } else {
+                last_ = detail::rb_predecessor_or(&root_, node, nullptr);
+            }
+        }
         if (detail::rb_delete(&root_, node) == 0)
             return false;
         mark_unlinked(node);
@@ -1112,6 +1150,57 @@ private:
     void init_root() noexcept
     {
         kovra_redblack_root_init(&root_, 0, key_offset(), dups_allowed ? 1 : 0);
+        keep_ends(nullptr, nullptr);
+    }
+
+    // The ends (first_, last_): the headers of the first and the last
+    // record, both NULL when the tree is empty, kept by every change made
+    // through this face.  first_ holding the sentinel means they are not
+    // kept (c_root() gave the tree to C calls) and are walked to instead;
+    // no record's header is the sentinel.  last_ is NULL whenever they are
+    // not kept, so a last_ that names a record can be trusted.
+    bool ends_kept() const noexcept { return first_ != &root_.nil; }
+    node_t *first_node() const noexcept
+    {
+        if (ends_kept())
+            return first_;
+        return empty() ? nullptr : detail::rb_minimum(croot(), root_.root);
+    }
+    node_t *last_node() const noexcept
+    {
+        if (ends_kept())
+            return last_;
+        return empty() ? nullptr : detail::rb_maximum(croot(), root_.root);
+    }
+    // Where a tree that keeps its ends starts keeping new ones (after a
+    // build, a move, a swap); one that does not, stays so.
+    void keep_ends(node_t *first, node_t *last) noexcept
+    {
+        if (ends_kept()) {
+            first_ = first;
+            last_ = last;
+        }
+    }
+    // node is about to be attached as parent's child on side `right`
+    // (parent NULL: as the only record).  A new end lies outside the old
+    // one, where that has no child.
+    void note_attached(node_t *node, node_t *parent, bool right) noexcept
+    {
+        if (!ends_kept())
+            return;
+        if (parent == nullptr) {
+            first_ = last_ = node;
+        } else if (parent == last_ && right) {
+            last_ = node;
+        } else if (parent == first_ && !right) {
+            first_ = node;
+        }
+    }
+    // Inlined, so that push_back and push_front attach on a known side.
+    [[gnu::always_inline]] void attach(node_t *node, node_t *parent, bool right) noexcept
+    {
+        note_attached(node, parent, right);
+        detail::rb_attach(&root_, node, parent, right);
     }
     // Read-only C calls take a non-const root; they write nothing.
     root_t *croot() const noexcept { return const_cast<root_t *>(&root_); }
@@ -1187,10 +1276,28 @@ private:
     }
 
     // Links node by a descent that turns as Turn says, with the checks of
-    // the library's kovra_redblack_add.
+    // the library's kovra_redblack_add.  A key that belongs after the last
+    // record (ascending input, the commonest sorted input) is linked there
+    // after one comparison, where the descent would end anyway; for other
+    // keys that comparison is a predicted branch beside the descent.  A
+    // record of this tree never gets there with unique keys (no key is
+    // above the last); with equal keys, one equal to the last is linked
+    // again unchecked, as the descent does with most such records.
     template <turn Turn> bool add(node_t *node) noexcept
     {
-        return detail::rb_insert(&root_, node, sign_of<Turn>(*key_of(node))) != 0;
+        if constexpr (Turn == turn::exact || Turn == turn::above_equals) {
+            if (last_ != nullptr && last_ != node &&
+                (Turn == turn::exact ? compare()(*key_of(last_), *key_of(node))
+                                     : !compare()(*key_of(node), *key_of(last_)))) {
+                detail::rb_node_reset(&root_, node);
+                attach(node, last_, true);
+                return true;
+            }
+        }
+        return detail::rb_insert(&root_, node, sign_of<Turn>(*key_of(node)),
+                                 [this, node](node_t *parent, bool right) {
+                                     note_attached(node, parent, right);
+                                 }) != 0;
     }
 
     template <class F> struct visit_context {
@@ -1234,6 +1341,8 @@ private:
     }
 
     root_t root_;
+    node_t *first_ = nullptr;
+    node_t *last_ = nullptr;
 };
 
 } // namespace kovra

@@ -393,6 +393,62 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
 }
 
 // ---------------------------------------------------------------------------
+// Ordered stepping: the exported find_next/find_prev and the C++ face's
+// iterators, with the same checks.  NULL is the position past either end:
+// stepping from it gives the first (or last) node.
+// ---------------------------------------------------------------------------
+
+// A call on a root record copied by value ends here, before any comparator
+// call or key read: a sound root's sentinel links to itself, a copy's to
+// the original's sentinel.  One compare per call.
+template <redblack_check_id Id> [[gnu::always_inline]] inline void rb_check_root(const root_t *root)
+{
+    KOVRA_REDBLACK_CHECK(root->nil.rb_left == &root->nil, Id);
+}
+
+// Also getnext's step from the floor, which has returned on an empty tree
+// already and so never reaches the checks below.  The tree is not empty
+// here, so the first or last node is a real node, and a neighbour search
+// that finds none answers NULL itself: no answer needs converting from the
+// sentinel.
+[[gnu::always_inline]] inline node_t *rb_step_next(root_t *root, node_t *node)
+{
+    return node == nullptr ? rb_minimum(root, root->root) : rb_successor_or(root, node, nullptr);
+}
+
+[[gnu::always_inline]] inline node_t *rb_step_prev(root_t *root, node_t *node)
+{
+    return node == nullptr ? rb_maximum(root, root->root) : rb_predecessor_or(root, node, nullptr);
+}
+
+// On an empty tree no node can be a position in it.  A header that never
+// went through node_init or add (zeroed storage) has NULL for links: its
+// step would follow NULL.
+[[gnu::always_inline]] inline node_t *rb_find_next(root_t *root, node_t *node)
+{
+    rb_check_root<CHECK_NEXT_COPIED>(root);
+    if (root->root == &root->nil) {
+        KOVRA_REDBLACK_CHECK(node == NULL, CHECK_NEXT_ON_EMPTY);
+        return nullptr;
+    }
+    if (node != nullptr)
+        KOVRA_REDBLACK_CHECK(node->rb_right != NULL, CHECK_NEXT_NULL_LINK);
+    return rb_step_next(root, node);
+}
+
+[[gnu::always_inline]] inline node_t *rb_find_prev(root_t *root, node_t *node)
+{
+    rb_check_root<CHECK_PREV_COPIED>(root);
+    if (root->root == &root->nil) {
+        KOVRA_REDBLACK_CHECK(node == NULL, CHECK_PREV_ON_EMPTY);
+        return nullptr;
+    }
+    if (node != nullptr)
+        KOVRA_REDBLACK_CHECK(node->rb_left != NULL, CHECK_PREV_NULL_LINK);
+    return rb_step_prev(root, node);
+}
+
+// ---------------------------------------------------------------------------
 // Keyed descent, the one loop of lookup and insertion.  From the top node,
 // each level compares, turns by the sign and steps to that child, until the
 // policy stops at a node or a step reaches the sentinel.
@@ -637,12 +693,23 @@ struct rb_insertion {
     root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
 }
 
+// Where an insertion puts its node, for a binding that keeps track of
+// positions (the C++ face's first and last records): placed(parent, right)
+// before the node is attached as parent's child on side `right`, or
+// placed(NULL, false) when it becomes the only node.  The library keeps
+// nothing.
+struct rb_unplaced {
+    void operator()(node_t *, bool) const {}
+};
+
 // Resets `node`, then descends from the top, attaches it red and rebalances.
-template <class Turn = rb_turn_by_data, class Sign>
-[[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign)
+template <class Turn = rb_turn_by_data, class Sign, class Placed = rb_unplaced>
+[[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign,
+                                            Placed placed = Placed{})
 {
     rb_node_reset(root, node);
     if (root->root == rb_nil(root)) {
+        placed(nullptr, false);
         root->root = node; // already black, no parent, no children
         return 1;
     }
@@ -650,6 +717,7 @@ template <class Turn = rb_turn_by_data, class Sign>
     const rb_insertion::place at = rb_descend<Turn>(root, sign, policy);
     if (at.parent == nullptr)
         return 0; // nothing of the tree has been written
+    placed(at.parent, at.right);
     rb_attach(root, node, at.parent, at.right);
     return 1;
 }

@@ -37,29 +37,6 @@ template <class T> T rb_load(const T &word) { return __atomic_load_n(&word, __AT
 
 template <class T> void rb_store(T &word, T value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
 
-// A call on a root record copied by value ends here, before any comparator
-// call or key read: a sound root's sentinel links to itself, a copy's to
-// the original's sentinel.  One compare per call.
-template <redblack_check_id Id> [[gnu::always_inline]] inline void rb_check_root(const root_t *root)
-{
-    REDBLACK_CHECK(root->nil.rb_left == &root->nil, Id);
-}
-
-// Shared by both exported steps and by getnext, which must not reach the
-// empty-tree check (it has already returned on an empty tree).  Inlined,
-// as a step is a handful of loads.  The tree is not empty here, so the first
-// or last node is a real node, and a neighbour search that finds none
-// answers NULL itself: no answer needs converting from the sentinel.
-[[gnu::always_inline]] inline node_t *rb_step_next(root_t *root, node_t *node)
-{
-    return node == nullptr ? rb_minimum(root, root->root) : rb_successor_or(root, node, nullptr);
-}
-
-[[gnu::always_inline]] inline node_t *rb_step_prev(root_t *root, node_t *node)
-{
-    return node == nullptr ? rb_maximum(root, root->root) : rb_predecessor_or(root, node, nullptr);
-}
-
 // The key placement is resolved once per call, not once per level.  One
 // copy of the unrolled descent per placement and kind (plain, or floor for
 // get_leq and getnext) serves the three lookups, which reach it by a jump:
@@ -195,30 +172,13 @@ kovra_redblack_node_t *kovra_redblack_get_leq(kovra_redblack_root_t *root, const
 kovra_redblack_node_t *kovra_redblack_find_next(kovra_redblack_root_t *root,
                                                 kovra_redblack_node_t *node)
 {
-    rb_check_root<CHECK_NEXT_COPIED>(root);
-    if (root->root == &root->nil) {
-        // On an empty tree no node can be a position in it.
-        REDBLACK_CHECK(node == NULL, CHECK_NEXT_ON_EMPTY);
-        return nullptr;
-    }
-    // A header that never went through node_init or add (zeroed storage)
-    // has NULL for links: its step would follow NULL.
-    if (node != nullptr)
-        REDBLACK_CHECK(node->rb_right != NULL, CHECK_NEXT_NULL_LINK);
-    return rb_step_next(root, node);
+    return rb_find_next(root, node);
 }
 
 kovra_redblack_node_t *kovra_redblack_find_prev(kovra_redblack_root_t *root,
                                                 kovra_redblack_node_t *node)
 {
-    rb_check_root<CHECK_PREV_COPIED>(root);
-    if (root->root == &root->nil) {
-        REDBLACK_CHECK(node == NULL, CHECK_PREV_ON_EMPTY);
-        return nullptr;
-    }
-    if (node != nullptr)
-        REDBLACK_CHECK(node->rb_left != NULL, CHECK_PREV_NULL_LINK);
-    return rb_step_prev(root, node);
+    return rb_find_prev(root, node);
 }
 
 kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_root_t *root, const void *key, int leq,
