@@ -18,7 +18,10 @@
 // shared library, whatever the key types, and takes a comparator function;
 // this face compiles the algorithms into the program once per tree type
 // (more code, no indirect calls), for C++ callers who have a comparator
-// object.
+// object.  What each costs, measured side by side against the same peers,
+// is in the project's bench/results.md: with a million records a find
+// through this face takes about 0.6 of the C calls' time and an ascending
+// insertion about 0.06; with a thousand, lookups cost the same both ways.
 //
 //     struct word {
 //         std::uint32_t line;
