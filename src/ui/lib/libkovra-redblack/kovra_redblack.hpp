@@ -21,7 +21,7 @@
 // object.  What each costs, measured side by side against the same peers,
 // is in the project's bench/results.md: with a million records a find
 // through this face takes about 0.6 of the C calls' time and an ascending
-// insertion about 0.06; with a thousand, lookups cost the same both ways.
+// insertion about 0.06; with a thousand, finds cost the same both ways.
 //
 //     struct word {
 //         std::uint32_t line;
