@@ -1077,8 +1077,29 @@ private:
     {
         if (n == 0)
             return &root_.nil;
+        // A leaf links no subtree: half of all records are leaves, and the
+        // two calls that would give their sentinels cost as much as the
+        // rest of the build.
         const std::size_t left_size = (n - 1) / 2;
-        node_t *left = build_range(at, left_size, depth + 1, full_levels, previous);
+        node_t *left = n == 1 ? &root_.nil
+                              : build_range(at, left_size, depth + 1, full_levels, previous);
+        node_t *node = next_built(at, previous);
+        node_t *right = n == 1 ? &root_.nil
+                               : build_range(at, n - 1 - left_size, depth + 1, full_levels,
+                                             previous);
+        node->rb_left = left;
+        node->rb_right = right;
+        node->rb_color = depth >= full_levels ? 1 : 0;
+        if (left != &root_.nil)
+            left->rb_parent = node;
+        if (right != &root_.nil)
+            right->rb_parent = node;
+        return node;
+    }
+    // The next record of a build, checked: in no tree, and in order after
+    // the one before it.
+    template <class It> node_t *next_built(It &at, const T *&previous) noexcept
+    {
         T &record = *at;
         ++at;
         require_unlinked(record, "kovra::rbtree::build_sorted");
@@ -1089,16 +1110,7 @@ private:
                                                   : "less(previous, key)");
         }
         previous = &record;
-        node_t *node = node_of(record);
-        node_t *right = build_range(at, n - 1 - left_size, depth + 1, full_levels, previous);
-        node->rb_left = left;
-        node->rb_right = right;
-        node->rb_color = depth >= full_levels ? 1 : 0;
-        if (left != &root_.nil)
-            left->rb_parent = node;
-        if (right != &root_.nil)
-            right->rb_parent = node;
-        return node;
+        return node_of(record);
     }
 
     // A safe hook reads as unlinked exactly when it is zeroed.
