@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds and runs kovra_bench, pinned to one core where taskset exists, and
-# draws the chart.  Installs the peers' Debian packages when missing.
+# draws the chart; a run into bench/ then fills the figures that the docs
+# quote from it (bench/figures.py).  Installs the peers' Debian packages
+# when missing.
 #
 #   bench/run.sh                       full run: bench/results.md, bench/results.png
 #                                      (N = 1,000 to 10,000,000)
@@ -44,4 +46,9 @@ if command -v gnuplot >/dev/null; then
   echo "wrote $out/results.md and $out/results.png"
 else
   echo "wrote $out/results.md (no gnuplot: no chart)"
+fi
+# The docs quote bench/results.md only: a run written elsewhere (a partial
+# one, say) leaves them alone.
+if [ "$out" = bench ]; then
+  python3 bench/figures.py
 fi

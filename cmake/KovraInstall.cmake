@@ -17,8 +17,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(_kovra_lib_dir "${CMAKE_CURRENT_SOURCE_DIR}/src/ui/lib/libkovra-redblack")
-
 # out = dir when it is absolute, else prefix/dir (prefix may be a reference
 # that is expanded later, such as ${prefix} of a .pc file).
 function(_kovra_under_prefix out prefix dir)
@@ -31,12 +29,12 @@ endfunction()
 
 # Headers a program may include.  Internal headers (redblack_*.h) stay out.
 set(KOVRA_PUBLIC_HEADERS
-  "${_kovra_lib_dir}/kovra_redblack.h"
-  "${_kovra_lib_dir}/kovra_redblack.hpp"
-  "${_kovra_lib_dir}/kovra_redblack_tree.hpp"
-  "${_kovra_lib_dir}/kovra_redblack_checks.h"
-  "${_kovra_lib_dir}/kovra_redblack_util.h"
-  "${_kovra_lib_dir}/kovra_redblack_version.h")
+  "${KOVRA_LIB_DIR}/kovra_redblack.h"
+  "${KOVRA_LIB_DIR}/kovra_redblack.hpp"
+  "${KOVRA_LIB_DIR}/kovra_redblack_tree.hpp"
+  "${KOVRA_LIB_DIR}/kovra_redblack_checks.h"
+  "${KOVRA_LIB_DIR}/kovra_redblack_util.h"
+  "${KOVRA_LIB_DIR}/kovra_redblack_version.h")
 
 # The imported target is kovra::redblack, the same name as the build's alias.
 set_target_properties(kovra-redblack PROPERTIES EXPORT_NAME redblack)
@@ -122,7 +120,7 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/man/man3"
 # Debian) and refuses scripts outside its safe path, so a printer installed
 # under any other prefix (/usr/local) stays unloaded until the user adds
 # that directory to both lists; the install says so with the line to run.
-set(_kovra_gdb_printer "${_kovra_lib_dir}/kovra_redblack_gdb.py")
+set(_kovra_gdb_printer "${KOVRA_LIB_DIR}/kovra_redblack_gdb.py")
 foreach(_kovra_var DATADIR LIBDIR)
   _kovra_under_prefix(_kovra_gdb_${_kovra_var} "\${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTALL_${_kovra_var}}")
 endforeach()

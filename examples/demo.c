@@ -2,7 +2,10 @@
 /* demo.c - a tour of libkovra-redblack: records that carry their own node
  * header, kept in key order, found by key, stepped through, drawn and
  * removed.  Nothing here is allocated by the library.  The loops and the
- * emptiness test come from the companion header kovra_redblack_util.h. */
+ * emptiness test come from the companion header kovra_redblack_util.h.
+ *
+ * Against the installed package:
+ *     cc -std=c99 demo.c $(pkg-config --cflags --libs kovra-redblack) -o demo */
 #include <kovra_redblack.h>
 #include <kovra_redblack_util.h>
 

@@ -10,7 +10,10 @@
  * sentinel left out.  When Graphviz's `dot` is installed it renders
  * BASE.png as well; otherwise, or with --text, it prints the tree lying on
  * its side: the right-hand side on top, one line per node, indented by
- * depth (the library's dump). */
+ * depth (the library's dump).
+ *
+ * Against the installed package:
+ *     cc -std=c99 draw_tree.c $(pkg-config --cflags --libs kovra-redblack) -o draw_tree */
 #define _POSIX_C_SOURCE 200809L
 #include <kovra_redblack.h>
 

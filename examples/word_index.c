@@ -13,7 +13,10 @@
  * comparator receives the word's characters directly and can be strcmp;
  * duplicates; a range query from a lower bound over equal keys
  * (kovra_redblack_util.h) and stepping; and the bulk release freeing every
- * record, followed by the root's re-initialisation. */
+ * record, followed by the root's re-initialisation.
+ *
+ * Against the installed package:
+ *     cc -std=c99 word_index.c $(pkg-config --cflags --libs kovra-redblack) -o word_index */
 #include <kovra_redblack.h>
 #include <kovra_redblack_util.h>
 

@@ -9,6 +9,9 @@
 // member, placed inline; kovra::rbtree works out where it lies behind the
 // header.  std::less<> is transparent, so lookups take a const char * or a
 // std::string_view alike.
+//
+// Against the installed package:
+//     c++ -std=c++17 word_index.cpp $(pkg-config --cflags --libs kovra-redblack) -o word_index_cxx
 #include <kovra_redblack.hpp>
 
 #include <algorithm>

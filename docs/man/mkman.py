@@ -240,7 +240,8 @@ def version():
 
 def prologue(title, names, summary, header=True):
     # .nh: identifiers are not to be broken at hyphenation points.
-    out = [f".Dd {DATE}", f".Dt {title} 3", f".Os kovra-redblack {version()}", ".nh", ".Sh NAME"]
+    out = ['.\\" SPDX-License-Identifier: MIT',
+           f".Dd {DATE}", f".Dt {title} 3", f".Os kovra-redblack {version()}", ".nh", ".Sh NAME"]
     for i, n in enumerate(names):
         out.append(f".Nm {n}" + (" ," if i + 1 < len(names) else ""))
     out.append(f".Nd {summary}")

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # One program, two builds of the library.  The C++ face compiles the node
-# algorithms into the program, while the visits, the bulk release and
-# replace_node stay in the shared library, and the C calls on c_root() work
-# on the same tree, so a program runs on the inlined code of the build it
-# was compiled against and on the out-of-line code of whichever
-# libkovra-redblack.so.1 the loader finds.  Both halves must agree on every
-# link, colour, sentinel and diagnostic whatever compiled them.
+# algorithms into the program, while the root's set-up, the visits, the
+# bulk release and the node calls of replace_node (node_in_tree, node_init;
+# replace_node itself is inline in kovra_redblack_util.h) stay in the shared
+# library, and the C calls on c_root() work on the same tree, so a program
+# runs on the inlined code of the build it was compiled against and on the
+# out-of-line code of whichever libkovra-redblack.so.1 the loader finds.
+# Both halves must agree on every link, colour, sentinel and diagnostic
+# whatever compiled them.
 #
 # Builds and installs the library twice, as differently as a user's and a
 # distribution's builds may be: A with gcc/g++ as Release, B with
