@@ -137,6 +137,9 @@ int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
                        kovra_redblack_compare_fn compare)
 {
     rb_check_root<CHECK_ADD_COPIED>(root);
+    // The reset below would turn the sentinel red on attaching, and every
+    // absent child with it.
+    REDBLACK_CHECK(node != &root->nil, CHECK_ADD_SENTINEL);
     return root->key_is_ptr ? rb_insert_c<true>(root, node, compare)
                             : rb_insert_c<false>(root, node, compare);
 }
