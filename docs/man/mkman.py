@@ -498,10 +498,14 @@ The library takes no lock and starts no thread.  The rules of the header's
 Threads paragraph above hold per tree: a call that writes a tree is
 serialised by the caller against every other call on that tree, readers
 included, for example with a reader-writer lock.  Different trees are
-independent.  The allocator pair is the one state that trees share: do not
-replace it while another thread may be in kovra_redblack_root_init or
-kovra_redblack_root_delete, since a root obtained from one pair would then be
-given back to the other.  In the C++ face, const member functions are the
+independent.  The allocator pair is the one state that trees share, and it
+changes as one: every call sees the old pair or the new one, whole.  Replacing
+it while another thread may be in kovra_redblack_root_init or
+kovra_redblack_root_delete is no data race, but a root obtained from the old
+pair and deleted afterwards is given to the new root_free: do it only when
+that root_free can take such a root back.  Never call
+kovra_redblack_set_allocator or kovra_redblack_root_init from a signal
+handler that interrupted one of them, which would wait for ever.  In the C++ face, const member functions are the
 readers and the others the writers, and constructing a tree is a
 kovra_redblack_root_init call like any other."""
 

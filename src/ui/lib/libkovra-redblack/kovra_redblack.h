@@ -58,9 +58,18 @@
  * root_delete) needs the tree to itself.  Different trees are independent:
  * the one state they share, the process-wide allocator pair, is read and
  * written atomically, so threads with trees of their own need no lock, even
- * when their first root_init calls install the defaults at once.  A
- * set_allocator while another thread is in root_init or root_delete is no
- * data race, but that call may use the old pair or the new one.
+ * when their first root_init calls install the defaults at once.  The pair
+ * changes as one: set_allocator and root_init's install of the defaults
+ * exclude each other, so every call sees a whole pair, the old one or the
+ * new one, never one's root_alloc beside the other's root_free.  A
+ * set_allocator while another thread is in root_init or root_delete is
+ * therefore no data race, and that call uses the old pair or the new one;
+ * but a root obtained from the old pair and deleted after the change is
+ * handed to the new root_free.  So change the pair while other threads may
+ * create or delete roots only when the new root_free can take back what
+ * the old root_alloc gave.  Do not call set_allocator or root_init from a
+ * signal handler that interrupted a set_allocator or a root_init: the
+ * handler would wait for ever for the exclusion it interrupted.
  */
 #ifndef KOVRA_REDBLACK_H
 #define KOVRA_REDBLACK_H
@@ -139,21 +148,27 @@ typedef void (*kovra_redblack_free_fn)(kovra_redblack_node_t *node);
 /* Replaces both members of the process-wide allocator pair.
  * Requires: when root_alloc is not NULL, root_free is not NULL either, and
  *   root_alloc returns usable storage or does not return.
- * Effects:  later root_init and root_delete calls use the new pair.  A NULL
- *   root_alloc makes the next root_init install the defaults (malloc/free).
- * Complexity: O(1).  Checks: none. */
+ * Effects:  later root_init and root_delete calls use the new pair; both
+ *   members change as one (see Threads above).  A NULL root_alloc makes the
+ *   next root_init install the defaults (malloc/free).
+ * Complexity: O(1); it may wait while another thread sets the pair.  Not
+ *   from a signal handler that interrupted set_allocator or root_init.
+ * Checks: none. */
 KOVRA_REDBLACK_API void kovra_redblack_set_allocator(kovra_redblack_root_alloc_fn root_alloc,
                                                      kovra_redblack_root_free_fn root_free);
 
 /* Initialises a root record as an empty tree.
  * Requires: root is NULL or storage for one root record that heads no tree
  *   still in use (a non-empty tree's nodes are simply forgotten).
- * Effects:  installs the default allocator pair when root_alloc is NULL;
- *   with root NULL, obtains the record from root_alloc.  key_is_ptr and
+ * Effects:  installs the default allocator pair when root_alloc is NULL
+ *   (unless a set_allocator running at the same time came first: its pair
+ *   stands); with root NULL, obtains the record from root_alloc.  key_is_ptr and
  *   allow_dups are stored as 1 when non-zero (after conversion to uint8_t:
  *   256 is 0); key_offset as given.
  * Returns:  the initialised record (the caller's storage, or the new one).
- * Complexity: O(1).
+ * Complexity: O(1); the first call may wait while another thread sets the
+ *   pair.  Not from a signal handler that interrupted set_allocator or
+ *   root_init.
  * Checks:   root_alloc returning NULL.  No check of the record: it is
  *   written, not read. */
 KOVRA_REDBLACK_API kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root,
