@@ -61,8 +61,9 @@ int main(void)
     uint32_t key;
     size_t i;
 
-    /* Key inline, right after the header (offset 0); no equal keys. */
-    kovra_redblack_root_init(&tree, 0, 0, 0);
+    /* Key inline, right after the header (its offset from the layout); no
+     * equal keys. */
+    kovra_redblack_root_init(&tree, 0, KOVRA_REDBLACK_KEY_OFFSET(struct city, node, population_k), 0);
     for (i = 0; i < n; i++)
         kovra_redblack_add(&tree, &cities[i].node, by_population);
 

@@ -491,7 +491,8 @@ still names its former top node, so initialise it again with
 kovra_redblack_root_init on the same storage before any other use,
 kovra_redblack_root_delete included (whose check fails otherwise), or abandon
 it.  Records that the callback keeps still read as linked until
-kovra_redblack_node_init resets them.  The C++ face's clear_and_dispose does
+kovra_redblack_node_init resets them: they hold their old links, and
+deleting one is misuse (kovra_redblack_misuse(3)).  The C++ face's clear_and_dispose does
 both steps."""
 
 THREADS = """\
@@ -499,10 +500,14 @@ The library takes no lock and starts no thread.  The rules of the header's
 Threads paragraph above hold per tree: a call that writes a tree is
 serialised by the caller against every other call on that tree, readers
 included, for example with a reader-writer lock.  Different trees are
-independent.  The allocator pair is the one state that trees share: do not
-replace it while another thread may be in kovra_redblack_root_init or
-kovra_redblack_root_delete, since a root obtained from one pair would then be
-given back to the other.  In the C++ face, const member functions are the
+independent.  The allocator pair is the one state that trees share, and it
+changes as one: every call sees the old pair or the new one, whole.  Replacing
+it while another thread may be in kovra_redblack_root_init or
+kovra_redblack_root_delete is no data race, but a root obtained from the old
+pair and deleted afterwards is given to the new root_free: do it only when
+that root_free can take such a root back.  Never call
+kovra_redblack_set_allocator or kovra_redblack_root_init from a signal
+handler that interrupted one of them, which would wait for ever.  In the C++ face, const member functions are the
 readers and the others the writers, and constructing a tree is a
 kovra_redblack_root_init call like any other."""
 
@@ -1100,6 +1105,15 @@ MISUSE_RULES = [
     "kovra_redblack_node_init on a linked record loses its subtree too.",
     "Deleting a record of another tree: a check, or 0 for that tree's top node.  "
     "Deleting a record in no tree is fine: it returns 0.",
+    "Deleting a record kept from a bulk release (a kovra_redblack_free callback "
+    "that did not release it), or linked under a root that was re-initialised "
+    "over a non-empty tree: such a record still holds its old links, to the other "
+    "forgotten records and to the sentinel, which the re-initialised root has at "
+    "the same address, and is not in no tree until kovra_redblack_node_init "
+    "resets it.  Deleting it is misuse: it either ends in a check or unlinks it "
+    "from the other forgotten records (1, or 0 for their old top); the live tree "
+    "is never touched.  Where the callback released some of the forgotten "
+    "records, their neighbours' links lead into freed memory.",
     "A header that did not come from kovra_redblack_node_init, from zeroed storage "
     "or from a finished kovra_redblack_delete (storage from malloc holds garbage "
     "links): kovra_redblack_delete and kovra_redblack_node_in_tree may follow or "
@@ -1107,14 +1121,26 @@ MISUSE_RULES = [
     "Changing a key while its record is linked, or a comparator that disagrees "
     "with the one the tree was built with or is not a consistent ordering: the "
     "tree stays balanced but out of order, so lookups miss records that are there.",
+    "A comparator that changes its own tree (adds or deletes records, or changes "
+    "keys, while a call on that tree runs it): the calling descent goes on over "
+    "links that no longer hold, and records are left where no lookup finds them.",
     "Freeing or reusing a record while it is linked: the tree keeps pointing into it.",
     "Stepping from a record of another tree: a check.  From a stale position after "
     "the tree was emptied: a check.  From a record deleted from a tree that still "
     "has records: NULL, so a loop that deletes its current record and then steps "
     "from it stops early (see Deleting while stepping in kovra_redblack(3)).",
     "A walk or dump callback that adds or deletes records: the visit goes on over "
-    "the links as it reads them, possibly skipping or repeating records.  A release "
-    "callback that frees anything but its own record: use after free.",
+    "the links as it reads them, possibly skipping or repeating records.  A walk "
+    "callback that deletes and frees its own record: use after free, since the "
+    "walk reads that record's right link after the callback returns (delete while "
+    "stepping with KOVRA_REDBLACK_FOREACH_SAFE, or release everything with "
+    "kovra_redblack_free).  A release callback that frees anything but its own "
+    "record: use after free.",
+    "A record with a C++ kovra::safe_hook that a C call leaves unlinked "
+    "(kovra_redblack_delete, and a kovra_redblack_add that refuses it): the C "
+    "state, links at the sentinel, reads as linked to the hook, so the C++ face's "
+    "next insert of that record ends in a check.  Reset the hook with "
+    "safe_hook::reset_unlinked() first.",
     "Using the root after kovra_redblack_free without initialising it again: reads "
     "of released records; kovra_redblack_root_delete reports it with a check.",
     "kovra_redblack_root_delete on a root that the current root_free cannot take "
@@ -1122,7 +1148,12 @@ MISUSE_RULES = [
     "malloc did not give, which glibc may or may not catch.",
     "A root_alloc that returns storage too small or misaligned for a root record.",
     "A key_offset or key_is_ptr that does not match the records: the comparator "
-    "reads the wrong bytes.",
+    "reads the wrong bytes.  A hand-written offset goes wrong where the target pads "
+    "(a uint64_t key after the header lies 4 bytes past it on 32-bit ARM and MIPS), and "
+    "kovra_redblack_root_init's uint8_t parameter cuts one past 255 to 8 bits: "
+    "compute it with KOVRA_REDBLACK_KEY_OFFSET of kovra_redblack_util.h, which "
+    "refuses an offset outside 0..255 at compile time, as "
+    "KOVRA_REDBLACK_ROOT_INITIALIZER does.",
     "Unserialised writers (see Threads in kovra_redblack(3)): data races.",
     "In C++, size() of a tree with the default kovra::linear_size walks every "
     "record, O(n); kovra::constant_time_size keeps a count for an O(1) size().",

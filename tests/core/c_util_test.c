@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /* c_util_test.c - kovra_redblack_util.h from C99: the static initialiser
  * against root_init byte for byte, container-of with the header inside the
- * record, the four loops (the _SAFE ones deleting as they go), emptiness
- * and the two ends, a bounds family, and the validator on a sound and a
- * damaged tree.  Exits non-zero at the first wrong answer. */
+ * record, the key offset from a padded layout, the four loops (the _SAFE
+ * ones deleting as they go), emptiness and the two ends, a bounds family,
+ * insert-or-get over inline and pointer keys at non-zero offsets, and the
+ * validator on a sound and a damaged tree.  Exits non-zero at the first wrong answer. */
 #include <kovra_redblack_util.h>
 
 #include <stdio.h>
@@ -18,8 +19,7 @@ struct item {
     int key; /* key_offset = offsetof(key) - offsetof(node) - sizeof(node) */
 };
 
-#define ITEM_KEY_OFFSET                                                                            \
-    (offsetof(struct item, key) - offsetof(struct item, node) - sizeof(kovra_redblack_node_t))
+#define ITEM_KEY_OFFSET KOVRA_REDBLACK_KEY_OFFSET(struct item, node, key)
 
 KOVRA_REDBLACK_BOUNDS(ints, cmp_int);
 
@@ -55,6 +55,78 @@ static void test_initializer(void)
     EXPECT(kovra_redblack_empty(&s_plain) && kovra_redblack_first(&s_plain) == NULL &&
            kovra_redblack_last(&s_plain) == NULL);
     EXPECT(kovra_redblack_check(&s_flags, NULL, NULL, 0) == KOVRA_REDBLACK_CHECK_OK);
+}
+
+/* The key lies after padding that depends on the target: 0 bytes after the
+ * header on x86-64, 4 on 32-bit ARM and MIPS (a uint64_t aligned to 8). */
+struct wide {
+    char tag;
+    kovra_redblack_node_t node;
+    uint64_t key;
+};
+static kovra_redblack_root_t s_wide =
+    KOVRA_REDBLACK_ROOT_INITIALIZER(s_wide, 0, KOVRA_REDBLACK_KEY_OFFSET(struct wide, node, key), 0);
+
+static int cmp_u64(const void *a, const void *b)
+{
+    uint64_t x = *(const uint64_t *)a, y = *(const uint64_t *)b;
+    return (x > y) - (x < y);
+}
+
+static void test_key_offset(void)
+{
+    struct wide w[5];
+    int i;
+    EXPECT(ITEM_KEY_OFFSET == offsetof(struct item, key) - offsetof(struct item, node) -
+                                  sizeof(kovra_redblack_node_t));
+    EXPECT(s_wide.key_offset == (const char *)&w[0].key - (const char *)(&w[0].node + 1));
+    for (i = 0; i < 5; i++) {
+        w[i].key = (uint64_t)(10 - i) << 40; /* the high half tells a misplaced read */
+        EXPECT(kovra_redblack_add(&s_wide, &w[i].node, cmp_u64) == 1);
+        EXPECT(kovra_redblack_node_key(&s_wide, &w[i].node) == &w[i].key);
+    }
+    for (i = 0; i < 5; i++)
+        EXPECT(kovra_redblack_get(&s_wide, &w[i].key, cmp_u64) == &w[i].node);
+    EXPECT(kovra_redblack_check(&s_wide, cmp_u64, NULL, 0) == KOVRA_REDBLACK_CHECK_OK);
+}
+
+/* Insert-or-get finds the record that refused a new one by that new one's
+ * key address: the key area plus the offset inline, the pointer word plus
+ * the offset behind a pointer (never the offset added to where the word
+ * lies). */
+struct ptr_item {
+    kovra_redblack_node_t node;
+    const char *word; /* the key lies PTR_KEY_OFFSET bytes past it */
+};
+struct ptr_key {
+    char before[8];
+    int key;
+};
+#define PTR_KEY_OFFSET offsetof(struct ptr_key, key)
+
+static void test_add_or_get(void)
+{
+    struct item in[4], dup;
+    struct ptr_item pk[4], pdup;
+    struct ptr_key keys[4] = {{"", 30}, {"", 10}, {"", 40}, {"", 20}}, again = {"", 40};
+    kovra_redblack_root_t inline_root, ptr_root;
+    int i;
+    kovra_redblack_root_init(&inline_root, 0, ITEM_KEY_OFFSET, 0);
+    kovra_redblack_root_init(&ptr_root, 1, PTR_KEY_OFFSET, 0);
+    EXPECT(ITEM_KEY_OFFSET != 0);
+    for (i = 0; i < 4; i++) {
+        in[i].key = keys[i].key;
+        EXPECT(kovra_redblack_add_or_get(&inline_root, &in[i].node, cmp_int) == &in[i].node);
+        pk[i].word = (const char *)&keys[i];
+        EXPECT(kovra_redblack_add_or_get(&ptr_root, &pk[i].node, cmp_int) == &pk[i].node);
+    }
+    dup.key = 20;
+    EXPECT(kovra_redblack_add_or_get(&inline_root, &dup.node, cmp_int) == &in[3].node);
+    EXPECT(!kovra_redblack_node_in_tree(&inline_root, &dup.node));
+    pdup.word = (const char *)&again;
+    EXPECT(kovra_redblack_add_or_get(&ptr_root, &pdup.node, cmp_int) == &pk[2].node);
+    EXPECT(!kovra_redblack_node_in_tree(&ptr_root, &pdup.node));
+    EXPECT(kovra_redblack_count(&inline_root) == 4 && kovra_redblack_count(&ptr_root) == 4);
 }
 
 #define N 12
@@ -166,6 +238,8 @@ static void test_bounds_and_check(void)
 int main(void)
 {
     test_initializer();
+    test_key_offset();
+    test_add_or_get();
     test_loops();
     test_bounds_and_check();
     if (failures) {

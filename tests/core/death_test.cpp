@@ -193,6 +193,83 @@ TEST(CheckTable, FixedChecksUnchanged)
     }
 }
 
+// Every row, by id, function, line label and expression text.  A label is
+// a name that diagnostics, scripts and reports use: renumbering one, or
+// moving a check to another function, must fail here and not only show in
+// regenerated pages.  A new row is added here at the end.
+TEST(CheckTable, EveryRowPinned)
+{
+    struct pinned {
+        redblack_check_id id;
+        const char *function;
+        unsigned line;
+        const char *expression;
+    };
+    const pinned rows[] = {
+        {CHECK_ROOT_DELETE_NONEMPTY, "kovra_redblack_root_delete", 151, "root->root == &root->nil"},
+        {CHECK_ROOT_ALLOC_NULL, "redblack_root_alloc", 42, "root"},
+        {CHECK_ROOT_FREE_NULL, "redblack_root_free", 55, "root"},
+        {CHECK_DELETE_SENTINEL, "kovra_redblack_delete", 607, "node != &root->nil"},
+        {CHECK_DELETE_ONE_CHILD, "kovra_redblack_delete", 629, "y->rb_right == &root->nil"},
+        {CHECK_FIXUP_LEFT_SIBLING, "rb_delete_fixup", 443, "sibling != &root->nil"},
+        {CHECK_FIXUP_RIGHT_SIBLING, "rb_delete_fixup", 491, "sibling != &root->nil"},
+        {CHECK_NEXT_ON_EMPTY, "kovra_redblack_find_next", 717, "node == NULL"},
+        {CHECK_PREV_ON_EMPTY, "kovra_redblack_find_prev", 749, "node == NULL"},
+        {CHECK_ROOT_INIT_ALLOC_NULL, "kovra_redblack_root_init", 118, "root != NULL"},
+        {CHECK_ROOT_DELETE_NO_FREE, "kovra_redblack_root_delete", 156, "root_free != NULL"},
+        {CHECK_ROOT_DELETE_COPIED, "kovra_redblack_root_delete", 150, "root->nil.rb_left == &root->nil"},
+        {CHECK_IN_TREE_COPIED, "kovra_redblack_node_in_tree", 190, "root->nil.rb_left == &root->nil"},
+        {CHECK_ADD_COPIED, "kovra_redblack_add", 366, "root->nil.rb_left == &root->nil"},
+        {CHECK_ADD_MEETS_NODE_EQUAL, "kovra_redblack_add", 367, "parent != node"},
+        {CHECK_ADD_LEVELS, "kovra_redblack_add", 368, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_ADD_FOREIGN_SENTINEL, "kovra_redblack_add", 369, "next == &root->nil"},
+        {CHECK_ADD_MEETS_NODE_PARENT, "kovra_redblack_add", 371, "parent != node"},
+        {CHECK_INSERT_FIXUP_LEVELS, "rb_insert_fixup", 395, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_DELETE_COPIED, "kovra_redblack_delete", 606, "root->nil.rb_left == &root->nil"},
+        {CHECK_DELETE_PARENT_LINK, "kovra_redblack_delete", 612, "node->rb_parent == NULL || node->rb_parent->rb_left == node || node->rb_parent->rb_right == node"},
+        {CHECK_DELETE_LEFT_LINK, "kovra_redblack_delete", 614, "node->rb_left == &root->nil || node->rb_left->rb_parent == node"},
+        {CHECK_DELETE_RIGHT_LINK, "kovra_redblack_delete", 615, "node->rb_right == &root->nil || node->rb_right->rb_parent == node"},
+        {CHECK_DELETE_FIXUP_LEVELS, "rb_delete_fixup", 425, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_DELETE_FIXUP_PARENT, "rb_delete_fixup", 426, "x->rb_parent != NULL"},
+        {CHECK_MIN_SELF_LINK, "rb_minimum", 262, "node->rb_left != node"},
+        {CHECK_MIN_LEVELS, "rb_minimum", 263, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_MAX_SELF_LINK, "rb_maximum", 276, "node->rb_right != node"},
+        {CHECK_MAX_LEVELS, "rb_maximum", 277, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_SUCC_LEAVES_TOP, "rb_successor", 297, "c == node || c == root->root"},
+        {CHECK_SUCC_PARENT_LINK, "rb_successor", 299, "g->rb_left == c"},
+        {CHECK_PRED_LEAVES_TOP, "rb_predecessor", 321, "c == node || c == root->root"},
+        {CHECK_PRED_PARENT_LINK, "rb_predecessor", 323, "g->rb_right == c"},
+        {CHECK_GET_COPIED, "kovra_redblack_get", 660, "root->nil.rb_left == &root->nil"},
+        {CHECK_GET_LEQ_COPIED, "kovra_redblack_get_leq", 670, "root->nil.rb_left == &root->nil"},
+        {CHECK_SEARCH_LEVELS, "rb_search", 684, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_SEARCH_FOREIGN_SENTINEL, "rb_search", 685, "next == &root->nil"},
+        {CHECK_NEXT_COPIED, "kovra_redblack_find_next", 716, "root->nil.rb_left == &root->nil"},
+        {CHECK_NEXT_NULL_LINK, "kovra_redblack_find_next", 718, "node->rb_right != NULL"},
+        {CHECK_PREV_COPIED, "kovra_redblack_find_prev", 748, "root->nil.rb_left == &root->nil"},
+        {CHECK_PREV_NULL_LINK, "kovra_redblack_find_prev", 750, "node->rb_left != NULL"},
+        {CHECK_GETNEXT_COPIED, "kovra_redblack_getnext", 770, "root->nil.rb_left == &root->nil"},
+        {CHECK_WALK_COPIED, "kovra_redblack_walk", 780, "root->nil.rb_left == &root->nil"},
+        {CHECK_WALK_LEVELS, "rb_walk", 781, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_WALK_BACK_COPIED, "kovra_redblack_walk_backwards", 800, "root->nil.rb_left == &root->nil"},
+        {CHECK_WALK_BACK_LEVELS, "rb_walk_backwards", 801, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_DUMP_COPIED, "kovra_redblack_dump", 820, "root->nil.rb_left == &root->nil"},
+        {CHECK_DUMP_LEVELS, "rb_dump", 821, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FREE_COPIED, "kovra_redblack_free", 840, "root->nil.rb_left == &root->nil"},
+        {CHECK_FREE_LEVELS, "rb_free", 841, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_REPLACE_CHILD_NOT_TOP, "rb_replace_child", 860, "from == root->root"},
+        {CHECK_REPLACE_CHILD_SELECT_NOT_TOP, "rb_replace_child_select", 861, "from == root->root"},
+        {CHECK_ADD_SENTINEL, "kovra_redblack_add", 862, "node != &root->nil"},
+    };
+    ASSERT_EQ(std::size(rows), std::size(redblack_checks)) << "a row added or removed";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(unsigned(rows[i].id), unsigned(i)) << "rows reordered";
+        EXPECT_STREQ(redblack_checks[rows[i].id].function, rows[i].function);
+        EXPECT_EQ(redblack_checks[rows[i].id].line, rows[i].line);
+        EXPECT_STREQ(redblack_checks[rows[i].id].expression, rows[i].expression);
+    }
+}
+
 // Every row is driven by a death test of this program, except the one that
 // needs malloc itself to fail (core_alloc_death_test drives it).
 TEST(CheckTable, EveryRowHasADeathTest)

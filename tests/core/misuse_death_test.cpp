@@ -9,9 +9,17 @@
 #include "death_support.h"
 #include "support/rbfixture.h"
 
+#include <kovra_redblack_util.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace rbtest;
 
@@ -339,6 +347,52 @@ const death_case misuse_cases[] = {
          kovra_redblack_add(&d.root, &three.node, cmp_int);
      },
      CHECK_INSERT_FIXUP_LEVELS},
+    // Records kept from a bulk release still link to each other and to the
+    // sentinel, which the re-initialised root has at the same address.
+    // Deleting 1 leaves its parent 2, the forgotten top, with a black
+    // deficit and a red far nephew: the fix-up rotates at 2, and 2 has no
+    // parent, but it is not this tree's top.
+    {"DeleteKeptRecordRotatesAtItsOldTop",
+     [] {
+         tree t;
+         t.add_all({1, 2, 3, 4});
+         if (shape(&t.root) != "2B(1B,3B(-,4R))")
+             std::_Exit(2);
+         kovra_redblack_free(&t.root, free_nothing);
+         kovra_redblack_root_init(&t.root, 0, 0, 0);
+         t.add_all({10, 11});
+         kovra_redblack_delete(&t.root, t.node(1));
+     },
+     CHECK_REPLACE_CHILD_NOT_TOP},
+    // A damaged tree: 5 below the top has lost its parent link.  Adding 1
+    // under the red 3 rotates at 5, which has no parent but is not the top.
+    {"InsertFixupRotatesAtParentlessNode",
+     [] {
+         tree t;
+         rec &a = t.make(10), &g = t.make(5), &p = t.make(3);
+         node_t *nil = &t.root.nil;
+         a.node = {&g.node, nil, nullptr, 0};
+         g.node = {&p.node, nil, nullptr, 0}; // damage: no parent
+         p.node = {nil, nil, &g.node, 1};
+         t.root.root = &a.node;
+         rec &one = t.make(1);
+         kovra_redblack_add(&t.root, &one.node, cmp_int);
+     },
+     CHECK_REPLACE_CHILD_SELECT_NOT_TOP},
+    // Attached as a red leaf, the sentinel would make every absent child red.
+    {"AddSentinel",
+     [] {
+         tree t;
+         t.add_all({1, 2});
+         kovra_redblack_add(&t.root, &t.root.nil, compare_must_not_run);
+     },
+     CHECK_ADD_SENTINEL},
+    {"AddSentinelOnEmptyTree",
+     [] {
+         tree t;
+         kovra_redblack_add(&t.root, &t.root.nil, compare_must_not_run);
+     },
+     CHECK_ADD_SENTINEL},
 };
 
 KOVRA_DEATH_CASES(Misuse, misuse_cases);
@@ -494,6 +548,126 @@ TEST(MisuseDeathTest, ReAddLinkedRecordWithDuplicates)
             EXPECT_EQ(kovra_redblack_add(&d.root, r, cmp_int), 1);
             EXPECT_NE(d.check(), "") << "the tree holds the record twice and has lost others";
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Records kept from a released or re-initialised tree
+// ---------------------------------------------------------------------------
+
+// Such a record still holds its old links: to the other forgotten records,
+// and to the sentinel, which a root re-initialised on the same storage has
+// at the same address, so its links pass every check of a deletion.  Its
+// deletion is misuse, but it must either end in a check or leave the live
+// tree whole: never a live record lost.  Each trial runs in a child, which
+// says "live tree whole" and exits 0, or says what broke and exits 1.
+bool check_or_clean_exit(int status)
+{
+    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+           (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+}
+const char *const check_or_whole = "Assertion `.*' failed\\.|live tree whole";
+
+// The live tree holds exactly `live`, every key found, and is sound.
+void expect_live_tree_whole(root_t *root, const std::vector<int> &live)
+{
+    std::string broken;
+    if (kovra_redblack_count(root) != live.size())
+        broken = "count " + std::to_string(kovra_redblack_count(root)) + " of " +
+                 std::to_string(live.size());
+    for (int k : live)
+        if (broken.empty() && kovra_redblack_get(root, &k, cmp_int) == nullptr)
+            broken = "key " + std::to_string(k) + " lost";
+    char why[200];
+    if (broken.empty() && kovra_redblack_check(root, cmp_int, why, sizeof why) != 0)
+        broken = why;
+    if (!broken.empty()) {
+        std::fprintf(stderr, "live tree broken: %s\n", broken.c_str());
+        std::_Exit(1);
+    }
+}
+
+void keep_all(node_t *) {}
+
+// 100 records released and kept, the root re-initialised, 100 new records
+// added, then one kept record deleted: every one of the 100 in turn.
+TEST(MisuseDeathTest, KeptRecordAfterReleaseLeavesLiveTreeWhole)
+{
+    for (int victim = 1; victim <= 100; ++victim) {
+        EXPECT_EXIT(
+            {
+                tree t;
+                for (int k = 1; k <= 100; ++k)
+                    t.add(k);
+                kovra_redblack_free(&t.root, keep_all);
+                kovra_redblack_root_init(&t.root, 0, 0, 0);
+                std::vector<int> live;
+                for (int k = 101; k <= 200; ++k) {
+                    t.add(k);
+                    live.push_back(k);
+                }
+                kovra_redblack_delete(&t.root, t.node(victim));
+                expect_live_tree_whole(&t.root, live);
+                std::fprintf(stderr, "live tree whole\n");
+                std::_Exit(0);
+            },
+            check_or_clean_exit, check_or_whole)
+            << "kept record " << victim;
+    }
+}
+
+// The same at random: one or two generations of kept records (released, or
+// forgotten by a root_init over the non-empty tree), unique or duplicate
+// keys, a live tree of 1 to 100 records, then up to eight deletions of kept
+// records, some repeated, the live tree checked after each.
+void stale_trial(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    tree t(pick(0, 1) == 1);
+    std::vector<node_t *> kept;
+    const int generations = pick(1, 2);
+    for (int gen = 0; gen < generations; ++gen) {
+        const int n = pick(1, 64);
+        std::vector<int> keys;
+        for (int i = 0; i < n; ++i)
+            keys.push_back(t.root.allow_dups ? pick(1, n / 2 + 1) : i + 1);
+        std::shuffle(keys.begin(), keys.end(), rng);
+        const size_t first = t.recs.size();
+        for (int k : keys)
+            t.add(k);
+        for (size_t i = first; i < t.recs.size(); ++i)
+            kept.push_back(&t.recs[i].node);
+        if (pick(0, 1) == 0)
+            kovra_redblack_free(&t.root, keep_all);
+        kovra_redblack_root_init(&t.root, 0, 0, t.root.allow_dups);
+    }
+    std::vector<int> live;
+    const int n_live = pick(1, 100);
+    for (int i = 0; i < n_live; ++i)
+        live.push_back(1000 + i);
+    std::shuffle(live.begin(), live.end(), rng);
+    for (int k : live)
+        t.add(k);
+    const int deletions = pick(1, 8);
+    for (int d = 0; d < deletions; ++d) {
+        node_t *victim = kept[size_t(pick(0, int(kept.size()) - 1))];
+        kovra_redblack_delete(&t.root, victim);
+        expect_live_tree_whole(&t.root, live);
+    }
+}
+
+TEST(MisuseDeathTest, KeptRecordsAtRandomLeaveLiveTreeWhole)
+{
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        EXPECT_EXIT(
+            {
+                stale_trial(seed);
+                std::fprintf(stderr, "live tree whole\n");
+                std::_Exit(0);
+            },
+            check_or_clean_exit, check_or_whole)
+            << "seed " << seed;
     }
 }
 

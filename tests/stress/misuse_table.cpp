@@ -371,6 +371,25 @@ void readd_linked(world &w, size_t i)
     finish("returns " + std::to_string(r), intact(&w.t, w.tr));
 }
 
+void keep_record(node_t *) {}
+
+// A record kept from t's release (or forgotten by a root_init over t) still
+// links to the other forgotten records and to the sentinel at the same
+// address; deleting it must leave the refilled tree's records alone.
+void delete_stale(world &w, size_t i, bool released)
+{
+    if (released)
+        kovra_redblack_free(&w.t, keep_record);
+    init_root(&w.t, w.lay, false);
+    std::vector<rec *> fresh;
+    for (size_t k = 0; k < w.tr.size(); ++k) {
+        fresh.push_back(w.make(int(2 * k + 1)));
+        kovra_redblack_add(&w.t, &fresh.back()->node, cmp_int);
+    }
+    const int r = kovra_redblack_delete(&w.t, &w.tr[i]->node);
+    finish("returns " + std::to_string(r), intact(&w.t, fresh));
+}
+
 std::vector<scenario> scenarios()
 {
     return {
@@ -428,6 +447,14 @@ std::vector<scenario> scenarios()
          false, false, add_to_copy, keys::distinct, layout::pointer},
         {"`add(&copy, x)`, copy a copy of t's root record, keys at offset 200", false, false,
          false, add_to_copy, keys::distinct, layout::inline_200},
+        {"stale records after release: `delete(&t, x)`, x kept from `kovra_redblack_free` of "
+         "t, t re-initialised and refilled",
+         false, true, true,
+         [](world &w, size_t i) { delete_stale(w, i, true); }},
+        {"stale records after `root_init` over the non-empty t: `delete(&t, x)`, x one of the "
+         "forgotten records, t refilled",
+         false, true, true,
+         [](world &w, size_t i) { delete_stale(w, i, false); }},
         {"t used after `kovra_redblack_free` without `root_init`", false, false, false,
          [](world &w, size_t) {
              kovra_redblack_free(&w.t, release);

@@ -13,7 +13,12 @@
  *     };
  *
  * What matters is the key address rule below: the key must lie at
- * key_offset (0..255) bytes into the key area.  A header that is not the
+ * key_offset (0..255) bytes into the key area.  Compute it from the layout
+ * with the companion header's KOVRA_REDBLACK_KEY_OFFSET, which refuses an
+ * offset outside 0..255 at compile time: a hand-written one goes wrong
+ * where the target pads (the struct above has offset 4 on 32-bit ARM and
+ * MIPS, 0 on x86-64), and root_init's uint8_t parameter cuts a larger one
+ * to 8 bits unseen.  A header that is not the
  * first member is mapped back to its record with offsetof (the companion
  * header's KOVRA_REDBLACK_CONTAINER_OF).
  *
@@ -58,9 +63,18 @@
  * root_delete) needs the tree to itself.  Different trees are independent:
  * the one state they share, the process-wide allocator pair, is read and
  * written atomically, so threads with trees of their own need no lock, even
- * when their first root_init calls install the defaults at once.  A
- * set_allocator while another thread is in root_init or root_delete is no
- * data race, but that call may use the old pair or the new one.
+ * when their first root_init calls install the defaults at once.  The pair
+ * changes as one: set_allocator and root_init's install of the defaults
+ * exclude each other, so every call sees a whole pair, the old one or the
+ * new one, never one's root_alloc beside the other's root_free.  A
+ * set_allocator while another thread is in root_init or root_delete is
+ * therefore no data race, and that call uses the old pair or the new one;
+ * but a root obtained from the old pair and deleted after the change is
+ * handed to the new root_free.  So change the pair while other threads may
+ * create or delete roots only when the new root_free can take back what
+ * the old root_alloc gave.  Do not call set_allocator or root_init from a
+ * signal handler that interrupted a set_allocator or a root_init: the
+ * handler would wait for ever for the exclusion it interrupted.
  */
 #ifndef KOVRA_REDBLACK_H
 #define KOVRA_REDBLACK_H
@@ -112,7 +126,10 @@ typedef struct kovra_redblack_root {
 
 /* Three-way comparison, the qsort convention.  The first argument is the
  * key being placed or sought, the second a tree node's key address.  Only
- * the sign of the result counts (negative: first orders before second). */
+ * the sign of the result counts (negative: first orders before second).
+ * It must not change the tree it compares for (add or delete records, or
+ * change keys): the descent that called it goes on over the old links, and
+ * records end up where no descent finds them. */
 typedef int (*kovra_redblack_compare_fn)(const void *key, const void *node_key);
 
 /* Allocator pair: returns storage (size and alignment of one root record,
@@ -139,21 +156,29 @@ typedef void (*kovra_redblack_free_fn)(kovra_redblack_node_t *node);
 /* Replaces both members of the process-wide allocator pair.
  * Requires: when root_alloc is not NULL, root_free is not NULL either, and
  *   root_alloc returns usable storage or does not return.
- * Effects:  later root_init and root_delete calls use the new pair.  A NULL
- *   root_alloc makes the next root_init install the defaults (malloc/free).
- * Complexity: O(1).  Checks: none. */
+ * Effects:  later root_init and root_delete calls use the new pair; both
+ *   members change as one (see Threads above).  A NULL root_alloc makes the
+ *   next root_init install the defaults (malloc/free).
+ * Complexity: O(1); it may wait while another thread sets the pair.  Not
+ *   from a signal handler that interrupted set_allocator or root_init.
+ * Checks: none. */
 KOVRA_REDBLACK_API void kovra_redblack_set_allocator(kovra_redblack_root_alloc_fn root_alloc,
                                                      kovra_redblack_root_free_fn root_free);
 
 /* Initialises a root record as an empty tree.
  * Requires: root is NULL or storage for one root record that heads no tree
- *   still in use (a non-empty tree's nodes are simply forgotten).
- * Effects:  installs the default allocator pair when root_alloc is NULL;
- *   with root NULL, obtains the record from root_alloc.  key_is_ptr and
+ *   still in use (a non-empty tree's nodes are simply forgotten; they keep
+ *   their links, see kovra_redblack_delete).
+ * Effects:  installs the default allocator pair when root_alloc is NULL
+ *   (unless a set_allocator running at the same time came first: its pair
+ *   stands); with root NULL, obtains the record from root_alloc.  key_is_ptr and
  *   allow_dups are stored as 1 when non-zero (after conversion to uint8_t:
- *   256 is 0); key_offset as given.
+ *   256 is 0); key_offset as given (a uint8_t: an offset past 255 arrives
+ *   cut to 8 bits, which KOVRA_REDBLACK_KEY_OFFSET refuses to compile).
  * Returns:  the initialised record (the caller's storage, or the new one).
- * Complexity: O(1).
+ * Complexity: O(1); the first call may wait while another thread sets the
+ *   pair.  Not from a signal handler that interrupted set_allocator or
+ *   root_init.
  * Checks:   root_alloc returning NULL.  No check of the record: it is
  *   written, not read. */
 KOVRA_REDBLACK_API kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root,
@@ -200,9 +225,14 @@ KOVRA_REDBLACK_API int kovra_redblack_node_in_tree(kovra_redblack_root_t *root,
  *   refuses the node; with allow_dups 1 the node goes before every equal
  *   one (newest first among equals).  Rebalances with at most two rotations.
  * Returns:  1 when linked; 0 when refused (node is left unlinked and the
- *   tree unchanged).
+ *   tree unchanged).  Unlinked is the C state, children at the sentinel: a
+ *   C++ kovra::safe_hook reads that as linked, so the C++ face's next
+ *   insert of a record that this call refused ends in a check (reset the
+ *   hook with safe_hook::reset_unlinked() first, as after
+ *   kovra_redblack_delete).
  * Complexity: O(log n), one compare call per level.
- * Checks:   a copied root; a descent that meets node itself (node still
+ * Checks:   a copied root; the sentinel given as node; a descent that
+ *   meets node itself (node still
  *   linked into this tree: met as its own equal, or as the parent it
  *   would get); a descent that reaches another tree's sentinel; a descent
  *   or fix-up longer than any tree (a cycle).  The header has been reset
@@ -234,14 +264,23 @@ KOVRA_REDBLACK_API int kovra_redblack_add(kovra_redblack_root_t *root, kovra_red
  *   (no parent and not the top node), in which case nothing changes, so a
  *   second delete of the same record is harmless.  Another tree's top node
  *   has no parent either: it too gives 0 and changes nothing.
+ *   Not in no tree: a record that a bulk release (kovra_redblack_free)
+ *   handed over and the callback kept, or that was linked under this root
+ *   before it was re-initialised.  It still holds its old links, to the
+ *   other forgotten records and to the sentinel at this same address, until
+ *   kovra_redblack_node_init resets it.  Deleting it is misuse, which
+ *   either ends in a check or unlinks it from the other forgotten records
+ *   (and returns 1; 0 for their old top); the live tree is never touched.
+ *   (Forgotten records that were released meanwhile are read after free.)
  * Complexity: O(log n), at most three rotations.
  * Checks:   before anything is written: a copied root; the sentinel given
  *   as node on a non-empty tree; a parent or child of node that does not
  *   link back to it; a successor search that reaches another tree's
  *   sentinel or more levels than any tree.  Any other record of another
- *   tree fails one of these.  During rebalancing, a damaged tree: a climb
- *   to a parentless node below the top, a sibling missing, a climb longer
- *   than any tree. */
+ *   tree fails one of these.  During rebalancing, a damaged tree or
+ *   forgotten records: a climb to a parentless node below the top, a
+ *   rotation at a parentless node other than the top (before the top
+ *   pointer is written), a sibling missing, a climb longer than any tree. */
 KOVRA_REDBLACK_API int kovra_redblack_delete(kovra_redblack_root_t *root,
                                              kovra_redblack_node_t *node);
 
@@ -317,7 +356,11 @@ KOVRA_REDBLACK_API kovra_redblack_node_t *kovra_redblack_getnext(kovra_redblack_
 
 /* Calls fn(node, arg) for every node in ascending order.  The first
  * negative result ends the walk; no link is read after it.  A callback that
- * changes the tree is not prevented.  Empty tree: no call.
+ * changes the tree is not prevented.  The walk reads node's right link
+ * after fn returns, so a callback that deletes and frees its record makes
+ * the walk read freed memory: delete while stepping instead (the companion
+ * header's KOVRA_REDBLACK_FOREACH_SAFE), or release every record with
+ * kovra_redblack_free.  Empty tree: no call.
  * Checks:   a copied root; more levels than any tree (another tree's
  *   sentinel reached, a cycle), before fn sees anything of it. */
 KOVRA_REDBLACK_API void kovra_redblack_walk(kovra_redblack_root_t *root, kovra_redblack_walk_fn fn,
@@ -341,8 +384,11 @@ KOVRA_REDBLACK_API void kovra_redblack_dump(void *ctx, kovra_redblack_root_t *ro
  * a node is never read after it was handed over, so fn may release it.
  * Touches no header and not the root record: afterwards the root must be
  * re-initialised with kovra_redblack_root_init (or abandoned) before any
- * other use, kovra_redblack_root_delete included.  Checks: as
- * kovra_redblack_walk. */
+ * other use, kovra_redblack_root_delete included.  A record that fn keeps
+ * still holds its old links and is not in no tree until
+ * kovra_redblack_node_init resets it; kovra_redblack_add takes it as it is
+ * (the add resets it), but see kovra_redblack_delete for deleting it.
+ * Checks: as kovra_redblack_walk. */
 KOVRA_REDBLACK_API void kovra_redblack_free(kovra_redblack_root_t *root, kovra_redblack_free_fn fn);
 
 #ifdef __cplusplus

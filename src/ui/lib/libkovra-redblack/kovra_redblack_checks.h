@@ -71,6 +71,9 @@
     X(CHECK_DUMP_LEVELS, "rb_dump", 821, "levels < 2 * CHAR_BIT * sizeof(void *)", "a dump deeper than any tree (another tree's sentinel, a cycle)") \
     X(CHECK_FREE_COPIED, "kovra_redblack_free", 840, "root->nil.rb_left == &root->nil", "a root record copied by value") \
     X(CHECK_FREE_LEVELS, "rb_free", 841, "levels < 2 * CHAR_BIT * sizeof(void *)", "a bulk release deeper than any tree (another tree's sentinel, a cycle)") \
+    X(CHECK_REPLACE_CHILD_NOT_TOP, "rb_replace_child", 860, "from == root->root", "a deletion handing the top pointer on from a parentless node that is not the top (a record of a released or re-initialised tree)") \
+    X(CHECK_REPLACE_CHILD_SELECT_NOT_TOP, "rb_replace_child_select", 861, "from == root->root", "an insertion fix-up rotating at a parentless node that is not the top (a damaged tree)") \
+    X(CHECK_ADD_SENTINEL, "kovra_redblack_add", 862, "node != &root->nil", "the sentinel given to add") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */

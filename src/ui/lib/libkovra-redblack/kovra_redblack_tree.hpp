@@ -246,11 +246,21 @@ inline node_t *rb_child(const node_t *node, bool right)
 
 // Points the link that led to `from` (its parent's child link, or the top
 // pointer) at `to`.  `parent` is from's parent as it was.
+//
+// Only the top node lacks a parent among the nodes of this tree, so only it
+// may hand the top pointer on.  Another parentless node is the top of a
+// forgotten tree: records kept from a bulk release, or linked under a root
+// that was re-initialised since, still link to each other and to the
+// sentinel at this same address, so their own links pass every check of a
+// deletion.  Rotating at their old top must not make it this tree's top.
+// The test is made only where the parent is NULL, at the top: no pass of a
+// loop pays for it.
 inline void rb_replace_child(root_t *root, node_t *parent, node_t *from, node_t *to)
 {
-    if (parent == nullptr)
+    if (parent == nullptr) {
+        KOVRA_REDBLACK_CHECK(from == root->root, CHECK_REPLACE_CHILD_NOT_TOP);
         root->root = to;
-    else if (parent->rb_left == from)
+    } else if (parent->rb_left == from)
         parent->rb_left = to;
     else
         parent->rb_right = to;
@@ -261,11 +271,13 @@ inline void rb_replace_child(root_t *root, node_t *parent, node_t *from, node_t 
 // costs more than the mask.  Deletion keeps the branch: its parents are
 // often cache misses, and a store whose address waits for a miss holds back
 // what follows.
+// The same holds for the top pointer (see rb_replace_child).
 inline void rb_replace_child_select(root_t *root, node_t *parent, node_t *from, node_t *to)
 {
-    if (parent == nullptr)
+    if (parent == nullptr) {
+        KOVRA_REDBLACK_CHECK(from == root->root, CHECK_REPLACE_CHILD_SELECT_NOT_TOP);
         root->root = to;
-    else
+    } else
         *rb_link(parent, parent->rb_left != from) = to;
 }
 
@@ -920,15 +932,11 @@ struct rb_spliced {
         y_right = l.right;
     }
     // y moves into node's position; the checks made sure that the parent
-    // holds node on one side.  The colour bytes are exchanged, so y keeps the
-    // colour of the position it fills and node carries the colour of the
-    // position that was spliced out.
-    if (l.parent == nullptr)
-        root->root = y;
-    else if (l.parent->rb_left == node)
-        l.parent->rb_left = y;
-    else
-        l.parent->rb_right = y;
+    // holds node on one side, and that a parentless node is the top.  The
+    // colour bytes are exchanged, so y keeps the colour of the position it
+    // fills and node carries the colour of the position that was spliced
+    // out.
+    rb_replace_child(root, l.parent, node, y);
     const uint8_t gone = y->rb_color;
     y->rb_color = node->rb_color;
     node->rb_color = gone;

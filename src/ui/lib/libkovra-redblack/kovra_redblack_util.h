@@ -97,6 +97,29 @@ extern "C" {
  * Static initialisation
  * --------------------------------------------------------------------- */
 
+/* The key_offset of a record type: how many bytes the key lies after the
+ * end of the node header, from the layout, e.g.
+ *     struct item { kovra_redblack_node_t node; uint64_t key; };
+ *     kovra_redblack_root_init(&t, 0, KOVRA_REDBLACK_KEY_OFFSET(struct item, node, key), 0);
+ * A hand-written offset goes wrong where the layout pads: the key above
+ * lies 0 bytes after the header on x86-64 but 4 on 32-bit ARM and MIPS,
+ * which align a uint64_t to 8.  A key before the end of the header or more
+ * than 255 bytes after it does not compile (an array of negative size), so
+ * no offset is cut to 8 bits unseen.  The result is a uint8_t constant
+ * expression, usable in static initialisers, in C and C++ alike. */
+#define KOVRA_REDBLACK_KEY_OFFSET(type, node_member, key_member)                                   \
+    KOVRA_REDBLACK_CHECKED_OFFSET_((long)offsetof(type, key_member) -                              \
+                                   (long)offsetof(type, node_member) -                             \
+                                   (long)sizeof(kovra_redblack_node_t))
+
+/* An offset as the root record holds it, refused at compile time outside
+ * 0..255 where it is a constant.  Taken as a long, so that a negative
+ * difference of offsets, which is huge as a size_t, reads as negative and
+ * the test draws no warning about an unsigned value compared with 0. */
+#define KOVRA_REDBLACK_CHECKED_OFFSET_(off)                                                        \
+    ((uint8_t)((off) +                                                                             \
+               0 * sizeof(char[((long)(off) >= 0L && (long)(off) <= 255L) ? 1 : -1])))
+
 /* Initialiser for the root record `var` itself, e.g.
  *     static kovra_redblack_root_t t = KOVRA_REDBLACK_ROOT_INITIALIZER(t, 0, 8, 1);
  * The record holds the same bytes that kovra_redblack_root_init(&var,
@@ -106,10 +129,12 @@ extern "C" {
  * root_init it does not install the default allocator pair, which no call
  * on a root that is never passed to root_delete needs.  The arguments must
  * be constant expressions; var must have static storage when the record
- * does. */
+ * does.  A key_offset outside 0..255 does not compile (root_init, whose
+ * parameter is a uint8_t, would cut it to 8 bits): compute it with
+ * KOVRA_REDBLACK_KEY_OFFSET. */
 #define KOVRA_REDBLACK_ROOT_INITIALIZER(var, key_is_ptr, key_offset, allow_dups)                   \
     {                                                                                              \
-        &(var).nil, {&(var).nil, &(var).nil, NULL, 0}, (uint8_t)(key_offset),                      \
+        &(var).nil, {&(var).nil, &(var).nil, NULL, 0}, KOVRA_REDBLACK_CHECKED_OFFSET_(key_offset), \
             (uint8_t)((key_is_ptr) ? 1 : 0), (uint8_t)((allow_dups) ? 1 : 0)                      \
     }
 

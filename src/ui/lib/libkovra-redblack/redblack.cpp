@@ -15,19 +15,32 @@ namespace {
 // first root_init that finds root_alloc NULL installs the defaults.
 //
 // Threads that each work on their own trees all reach the pair, and several
-// may install the defaults at once, so every access is atomic: a pointer-
-// sized lock-free load or store, plain moves on the usual targets, with
-// nothing of libatomic or the C++ runtime behind it.  The compiler's
-// __atomic built-ins stand in for std::atomic, whose header a build against
-// a C library without a C++ runtime (musl) does not have.  set_allocator
-// stores root_free before root_alloc with release order and root_init loads
-// root_alloc with acquire order, so a thread that finds root_alloc set also
-// sees the root_free stored with it.  The two members are still two words:
-// a set_allocator that runs while another thread is in root_init or
-// root_delete is no data race, but that thread may use either pair.
+// may install the defaults at once, so every access is atomic, with nothing
+// of libatomic or the C++ runtime behind it: the compiler's __atomic
+// built-ins stand in for std::atomic, whose header a build against a C
+// library without a C++ runtime (musl) does not have.
+//
+// The pair changes as one: every write of it (set_allocator, and root_init's
+// install of the defaults) holds `writing`, a test-and-set flag that the
+// writers spin on, and stores both members inside it; root_init installs
+// only when it still finds root_alloc NULL inside the flag.  Two writers
+// that met used to interleave their four stores and leave one's root_alloc
+// beside the other's root_free for good.  Readers take no flag: each call
+// reads the one member it uses, with a single load.  The pair changing as
+// one makes the order of the two stores unobservable by design; root_free
+// is still stored first and root_alloc with release order, which root_init
+// loads with acquire order, so a thread whose root_init used a new
+// root_alloc finds the root_free stored with it in its later root_delete.
+// A set_allocator that runs while another thread is in root_init or
+// root_delete is no data race; that call uses the old pair or the new one.
+// The flag is held for two stores and never across a call of the pair, so
+// a writer never waits long, except in a signal handler that interrupted a
+// writer of its own thread: that one would wait for ever (the contract
+// forbids it).
 struct {
     kovra_redblack_root_alloc_fn root_alloc;
     kovra_redblack_root_free_fn root_free;
+    bool writing;
 } constinit rb_allocator{};
 static_assert(__atomic_always_lock_free(sizeof(kovra_redblack_root_alloc_fn), 0) &&
                   __atomic_always_lock_free(sizeof(kovra_redblack_root_free_fn), 0),
@@ -36,6 +49,28 @@ static_assert(__atomic_always_lock_free(sizeof(kovra_redblack_root_alloc_fn), 0)
 template <class T> T rb_load(const T &word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
 
 template <class T> void rb_store(T &word, T value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
+
+// The writers' exclusion.  Acquire on taking the flag and release on
+// clearing it order each writer's stores after the last writer's.
+void rb_allocator_lock()
+{
+    while (__atomic_test_and_set(&rb_allocator.writing, __ATOMIC_ACQUIRE)) {
+        // Wait with plain loads, so that the waiting writer does not keep
+        // taking the flag's cache line from the one that holds it.
+        while (__atomic_load_n(&rb_allocator.writing, __ATOMIC_RELAXED)) {
+        }
+    }
+}
+
+void rb_allocator_unlock() { __atomic_clear(&rb_allocator.writing, __ATOMIC_RELEASE); }
+
+// Both members, inside the writers' exclusion.
+void rb_allocator_store(kovra_redblack_root_alloc_fn root_alloc,
+                        kovra_redblack_root_free_fn root_free)
+{
+    rb_store(rb_allocator.root_free, root_free);
+    rb_store(rb_allocator.root_alloc, root_alloc);
+}
 
 // The key placement is resolved once per call, not once per level.  One
 // copy of the unrolled descent per placement and kind (plain, or floor for
@@ -72,8 +107,9 @@ extern "C" {
 void kovra_redblack_set_allocator(kovra_redblack_root_alloc_fn root_alloc,
                                   kovra_redblack_root_free_fn root_free)
 {
-    rb_store(rb_allocator.root_free, root_free);
-    rb_store(rb_allocator.root_alloc, root_alloc);
+    rb_allocator_lock();
+    rb_allocator_store(root_alloc, root_free);
+    rb_allocator_unlock();
 }
 
 kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uint8_t key_is_ptr,
@@ -81,10 +117,17 @@ kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uin
 {
     // Only root_alloc is tested: a root_free set beside a NULL root_alloc is
     // replaced too, so the pair always matches.
+    // The test is made again inside the writers' exclusion: a set_allocator
+    // that came first keeps its pair whole.
     kovra_redblack_root_alloc_fn root_alloc = rb_load(rb_allocator.root_alloc);
     if (root_alloc == nullptr) {
-        kovra_redblack_set_allocator(redblack_root_alloc, redblack_root_free);
-        root_alloc = redblack_root_alloc;
+        rb_allocator_lock();
+        root_alloc = rb_load(rb_allocator.root_alloc);
+        if (root_alloc == nullptr) {
+            rb_allocator_store(redblack_root_alloc, redblack_root_free);
+            root_alloc = redblack_root_alloc;
+        }
+        rb_allocator_unlock();
     }
     if (root == nullptr) {
         root = root_alloc();
@@ -137,6 +180,9 @@ int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
                        kovra_redblack_compare_fn compare)
 {
     rb_check_root<CHECK_ADD_COPIED>(root);
+    // The reset below would turn the sentinel red on attaching, and every
+    // absent child with it.
+    REDBLACK_CHECK(node != &root->nil, CHECK_ADD_SENTINEL);
     return root->key_is_ptr ? rb_insert_c<true>(root, node, compare)
                             : rb_insert_c<false>(root, node, compare);
 }
