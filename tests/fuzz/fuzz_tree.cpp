@@ -914,7 +914,10 @@ struct face {
         tree_t &same = tree; // one object under two names, as a caller's alias would be
         switch (mode) {
         case 0: tree.swap(same); break;
-        case 1: std::swap(tree, same); break; // through a moved-to temporary
+        case 1: // through a temporary, whose construction initialises a root
+            std::swap(tree, same);
+            pair_used();
+            break;
         case 2: {
             using std::swap;
             swap(tree, same);
@@ -922,7 +925,6 @@ struct face {
         }
         default: tree = std::move(same); break;
         }
-        pair_used(); // std::swap's temporary initialised a root
         if (held) {
             EXPECT(&*it == held, "face: an iterator lost its record in %s", how[mode]);
             EXPECT(rec_of(std::next(it)) == at(position(held) + 1),
