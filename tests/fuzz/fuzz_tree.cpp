@@ -925,6 +925,7 @@ struct face {
         }
         default: tree = std::move(same); break;
         }
+        verify(); // before the iterator steps: an emptied tree would end it in a check
         if (held) {
             EXPECT(&*it == held, "face: an iterator lost its record in %s", how[mode]);
             EXPECT(rec_of(std::next(it)) == at(position(held) + 1),
