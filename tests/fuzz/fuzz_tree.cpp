@@ -3,8 +3,10 @@
 //
 // The input is read as a sequence of operations over a pool of 512 records
 // and three C trees (inline or pointer keys, any key_offset, with or without
-// equal keys), and over four trees of the C++ face (unique and equal keys,
-// counted and linear size, keys at several distances behind the header).
+// equal keys), and over six trees of the C++ face (unique and equal keys,
+// counted and linear size, keys at several distances behind the header,
+// two over kovra::safe_hook records, whose is_linked() must say what the
+// model says after every operation).
 // The face's trees keep their first and last records until an operation
 // hands one to C calls through the non-const c_root(), so the operations
 // that start at an end (push_back, insert with a hint, moves) run both
@@ -28,6 +30,9 @@
 //
 // A mismatch aborts with the index and text of the operation; running the
 // same input with KOVRA_FUZZ_TRACE=1 prints the whole operation sequence.
+// Records kept by a bulk release or by clear_and_dispose() are only used
+// in the ways that end in defined outcomes: reset (where their header is
+// stale), then erased or deleted, which must refuse them, or inserted again.
 // Only calls within the contract are made on sound trees: a misuse that the
 // library cannot detect would make the model meaningless, and the checked
 // ones end the process by design (their death tests live with the unit
@@ -57,7 +62,15 @@ namespace {
 constexpr int kRecords = 512;
 constexpr int kTrees = 3;
 constexpr int kFaceRecords = 160;
-constexpr int kFaceOps = 20;
+constexpr int kFaceOps = 22;
+
+// Whether clear_and_dispose() resets a plain header before its disposer
+// sees the record, so that one the disposer keeps reads as in no tree.
+// Without that, the op that keeps records resets their stale headers
+// itself before using them.
+#ifndef KOVRA_FUZZ_KEPT_HEADERS_RESET
+#define KOVRA_FUZZ_KEPT_HEADERS_RESET 0
+#endif
 // Room for a 4-byte key at any key_offset (0..255).
 constexpr size_t kKeyRoom = 256 + sizeof(uint32_t) + 4;
 
@@ -298,9 +311,9 @@ template <class KeyOf> struct independent_check {
 // at its own distance behind the header, against an ordered vector.
 // ---------------------------------------------------------------------------
 
-template <size_t Pad> struct face_record {
+template <size_t Pad, class Hook> struct face_record {
     uint32_t id;
-    kovra_redblack_node_t hook; // not first: record_of must subtract
+    Hook hook; // not first: record_of must subtract
     std::array<unsigned char, Pad> pad;
     uint32_t key;
 };
@@ -330,8 +343,12 @@ template <class R> struct records_of {
     bool operator!=(const records_of &o) const { return at != o.at; }
 };
 
-template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct face {
-    using rec = face_record<Pad>;
+// A face over kovra::safe_hook records also checks every record's
+// is_linked() against the model after each operation.
+template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size,
+          class Hook = kovra_redblack_node_t>
+struct face {
+    using rec = face_record<Pad, Hook>;
     using tree_t = kovra::rbtree<rec, &rec::hook, &rec::key, std::less<>, Dups, Size>;
     tree_t tree;
     std::vector<rec> pool = std::vector<rec>(kFaceRecords);
@@ -343,12 +360,20 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         for (size_t i = 0; i < pool.size(); ++i) {
             pool[i].id = uint32_t(i);
             pool[i].pad.fill(0xee);
-            kovra_redblack_node_init(croot(), &pool[i].hook);
+            if constexpr (!tree_t::safe_hooks) // a safe hook starts unlinked
+                kovra_redblack_node_init(croot(), hdr(pool[i]));
         }
         EXPECT(tree_t::key_offset() == offsetof(rec, key) - offsetof(rec, hook) -
                                            sizeof(kovra_redblack_node_t),
                "the face's key_offset is not the key's distance behind the header");
     }
+
+    // Safe-hooked records may not be destroyed linked: the pool goes
+    // before the tree.
+    ~face() { tree.clear(); }
+
+    static kovra_redblack_node_t *hdr(rec &r) { return tree_t::node_of(r); }
+    static const kovra_redblack_node_t *hdr(const rec &r) { return tree_t::node_of(r); }
 
     size_t position(const rec *r) const
     {
@@ -402,7 +427,15 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
     }
     kovra_redblack_root_t *croot() { return croot(tree); }
 
-    void verify() { verify_tree(tree, order); }
+    void verify()
+    {
+        verify_tree(tree, order);
+        if constexpr (tree_t::safe_hooks)
+            for (const rec &x : pool)
+                EXPECT(x.hook.is_linked() == bool(linked[x.id]),
+                       "face: record %u's is_linked() is %d, the model says %d", x.id,
+                       int(x.hook.is_linked()), int(linked[x.id]));
+    }
     // The tree against o whole: size, both iterations, both ends (kept or
     // walked to), the validator.
     static void verify_tree(const tree_t &t, const std::vector<rec *> &o)
@@ -427,11 +460,16 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         int v = kovra_redblack_check(croot(t), compare, why, sizeof why);
         EXPECT(v == KOVRA_REDBLACK_CHECK_OK, "face tree fails the validator: %s", why);
     }
-    // As node_init left it, on the sentinel of t, the tree that unlinked it.
+    // As node_init left it, on the sentinel of t, the tree that unlinked it;
+    // a safe hook zeroed.
     static bool is_unlinked(const rec &r, const tree_t &t)
     {
-        return r.hook.rb_parent == nullptr && r.hook.rb_left == &croot(t)->nil &&
-               r.hook.rb_right == &croot(t)->nil;
+        if constexpr (tree_t::safe_hooks)
+            return !r.hook.is_linked() && hdr(r)->rb_right == nullptr &&
+                   hdr(r)->rb_parent == nullptr;
+        else
+            return hdr(r)->rb_parent == nullptr && hdr(r)->rb_left == &croot(t)->nil &&
+                   hdr(r)->rb_right == &croot(t)->nil;
     }
     bool is_unlinked(const rec &r) { return is_unlinked(r, tree); }
 
@@ -445,8 +483,8 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
         }
         EXPECT(got != nullptr && got->key == key, "face %s(%u) missed a present key", what, key);
         for (size_t p = bound(key, false); p < bound(key, true); ++p) {
-            const kovra_redblack_node_t *n = &order[p]->hook;
-            while (n != nullptr && n != &got->hook)
+            const kovra_redblack_node_t *n = hdr(*order[p]);
+            while (n != nullptr && n != hdr(*got))
                 n = n->rb_parent;
             EXPECT(n != nullptr, "face %s(%u): record %u is not below the one found %u", what,
                    key, order[p]->id, got->id);
@@ -502,8 +540,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
             if (want)
                 model_insert(&r, newest_first || !insert_goes_last);
             else
-                EXPECT(r.hook.rb_parent == nullptr && r.hook.rb_left == &croot()->nil,
-                       "face: a refused record is not left unlinked");
+                EXPECT(is_unlinked(r), "face: a refused record is not left unlinked");
             break;
         }
         case 2: { // insert_unique
@@ -619,9 +656,7 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
             tree.clear();
             pair_used();
             for (rec *x : order)
-                EXPECT(x->hook.rb_parent == nullptr && x->hook.rb_left == &croot()->nil &&
-                           x->hook.rb_right == &croot()->nil,
-                       "face clear left record %u linked", x->id);
+                EXPECT(is_unlinked(*x), "face clear left record %u linked", x->id);
             order.clear();
             std::fill(linked.begin(), linked.end(), 0);
             break;
@@ -808,19 +843,26 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
                      adds ? int(r.id) : -1, key, victim ? int(victim->id) : -1);
             kovra_redblack_root_t *root = tree.c_root();
             if (victim) {
-                EXPECT(kovra_redblack_delete(root, &victim->hook) == 1, "C delete refused");
+                EXPECT(kovra_redblack_delete(root, hdr(*victim)) == 1, "C delete refused");
                 model_erase(victim);
+                if constexpr (tree_t::safe_hooks) // the C call leaves it reading linked
+                    victim->hook.reset_unlinked();
             }
             if (adds) {
                 r.key = key;
                 bool want = tree_t::dups_allowed || equal_count(key) == 0;
-                EXPECT(kovra_redblack_add(root, &r.hook, compare) == int(want),
+                EXPECT(kovra_redblack_add(root, hdr(r), compare) == int(want),
                        "C add gave %d", int(!want));
                 if (want)
                     model_insert(&r); // newest first among equals
+                else if constexpr (tree_t::safe_hooks)
+                    r.hook.reset_unlinked(); // refused by C: unlinked on the sentinel
+
             }
             break;
         }
+        case 20: self_swap(a, b, name); break;
+        case 21: dispose_keeping(a, b, key, name); break;
         case 19: { // erase(begin()), erase(--end())
             bool front = a & 1;
             describe("%s erase the %s record", name, front ? "first" : "last");
@@ -839,20 +881,116 @@ template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size> struct fa
             tree.clear_and_dispose([&](rec &x) {
                 EXPECT(linked[x.id] && !handed[x.id], "face disposer got record %u wrongly",
                        x.id);
+                if constexpr (tree_t::safe_hooks)
+                    EXPECT(!x.hook.is_linked(), "face disposer got record %u still linked", x.id);
                 handed[x.id] = 1;
                 ++calls;
             });
             pair_used();
             EXPECT(calls == order.size(), "face disposer called %zu times for %zu", calls,
                    order.size());
-            for (rec &x : pool) // the headers are stale: reset as a caller would
-                kovra_redblack_node_init(croot(), &x.hook);
+            if constexpr (!tree_t::safe_hooks)
+                for (rec &x : pool) // the headers are stale: reset as a caller would
+                    kovra_redblack_node_init(croot(), hdr(x));
             order.clear();
             std::fill(linked.begin(), linked.end(), 0);
             break;
         }
         }
         verify();
+    }
+
+    // Swaps of the tree with itself, three ways, and a self-move-assignment:
+    // the tree, its ends, every hook and an iterator taken before stay as
+    // they were.
+    void self_swap(uint8_t a, uint8_t b, const char *name)
+    {
+        static const char *const how[] = {"t.swap(t)", "std::swap(t, t)", "swap(t, t) by ADL",
+                                          "t = std::move(t)"};
+        int mode = a % 4;
+        describe("%s %s", name, how[mode]);
+        rec *held = order.empty() ? nullptr : order[b % order.size()];
+        auto it = held ? tree.iterator_to(*held) : tree.end();
+        tree_t &same = tree; // one object under two names, as a caller's alias would be
+        switch (mode) {
+        case 0: tree.swap(same); break;
+        case 1: // through a temporary, whose construction initialises a root
+            std::swap(tree, same);
+            pair_used();
+            break;
+        case 2: {
+            using std::swap;
+            swap(tree, same);
+            break;
+        }
+        default: tree = std::move(same); break;
+        }
+        verify(); // before the iterator steps: an emptied tree would end it in a check
+        if (held) {
+            EXPECT(&*it == held, "face: an iterator lost its record in %s", how[mode]);
+            EXPECT(rec_of(std::next(it)) == at(position(held) + 1),
+                   "face: an iterator does not step after %s", how[mode]);
+        }
+    }
+
+    // clear_and_dispose() whose disposer keeps some records (bit id % 8 of
+    // keep) and overwrites the header of the others, as freeing them
+    // would; then new records are inserted and each kept one is erased
+    // (false: it is in no tree) or inserted again, by bit id % 8 of how.
+    void dispose_keeping(uint8_t keep, uint8_t how, uint32_t key, const char *name)
+    {
+        describe("%s clear_and_dispose keeping mask %#x, %d new records key %u, mask %#x "
+                 "erases", name, keep, how % 5, key, how);
+        std::vector<char> handed(pool.size());
+        std::vector<rec *> kept;
+        tree.clear_and_dispose([&](rec &x) {
+            EXPECT(linked[x.id] && !handed[x.id], "face disposer got record %u wrongly", x.id);
+            if constexpr (tree_t::safe_hooks)
+                EXPECT(!x.hook.is_linked(), "face disposer got record %u still linked", x.id);
+            handed[x.id] = 1;
+            if (keep >> (x.id % 8) & 1)
+                kept.push_back(&x);
+            else
+                std::memset(static_cast<void *>(hdr(x)), 0xdb, sizeof(kovra_redblack_node_t));
+        });
+        pair_used();
+        size_t calls = size_t(std::count(handed.begin(), handed.end(), 1));
+        EXPECT(calls == order.size(), "face disposer called %zu times for %zu", calls,
+               order.size());
+        order.clear();
+        std::fill(linked.begin(), linked.end(), 0);
+        for (rec &x : pool) { // a released record's place holds a new one
+            if (!handed[x.id] || std::find(kept.begin(), kept.end(), &x) != kept.end())
+                continue;
+            if constexpr (tree_t::safe_hooks)
+                *hdr(x) = kovra_redblack_node_t{};
+            else
+                kovra_redblack_node_init(croot(), hdr(x));
+        }
+        for (rec *x : kept) {
+            if constexpr (!tree_t::safe_hooks && !KOVRA_FUZZ_KEPT_HEADERS_RESET)
+                kovra_redblack_node_init(croot(), hdr(*x)); // stale until reset
+            EXPECT(is_unlinked(*x), "face: record %u kept by the disposer reads as linked",
+                   x->id);
+        }
+        insert_run(how % 5, how, key, 2, how & 64); // may take kept records too
+        verify();
+        for (rec *x : kept) {
+            if (how >> (x->id % 8) & 1) {
+                bool was = linked[x->id];
+                EXPECT(tree.erase(*x) == was, "face erase of kept record %u gave %d", x->id,
+                       int(!was));
+                if (was)
+                    model_erase(x);
+                EXPECT(is_unlinked(*x), "face: erased record %u reads as linked", x->id);
+            } else if (!linked[x->id]) {
+                bool want = tree_t::dups_allowed || equal_count(x->key) == 0;
+                EXPECT(insert_one(*x, false) == want, "face insert of kept record %u gave %d",
+                       x->id, int(!want));
+                if (want)
+                    model_insert(x, !insert_goes_last);
+            }
+        }
     }
 };
 
@@ -917,6 +1055,8 @@ struct session {
     face<252, kovra::unique_keys, kovra::constant_time_size> face_b;
     face<7, kovra::allow_dups, kovra::linear_size> face_c;
     face<100, kovra::allow_dups, kovra::constant_time_size> face_d;
+    face<3, kovra::unique_keys, kovra::constant_time_size, kovra::safe_hook> face_e;
+    face<40, kovra::allow_dups, kovra::linear_size, kovra::safe_hook> face_f;
 
     session(const uint8_t *data, size_t size) : in{data, data + size}, rm(kRecords) {}
 
@@ -1542,11 +1682,14 @@ struct session {
             EXPECT(c == nil || was_handed(c), "record %d handed over before its child", id);
         s.gone.push_back(node);
         s.handed.push_back(id);
+        if (s.keep_mask >> (id % 8) & 1)
+            return; // kept, its header stale
         delete r; // the library must never read it again
         s.pool[size_t(id)] = nullptr;
     }
 
     int releasing = -1;
+    unsigned keep_mask = 0; // bit id % 8: the release callback keeps record id
     int changes_since[kTrees] = {};
 
     void op_free(int t)
@@ -1557,7 +1700,8 @@ struct session {
         init_tree(t, flags, offset, true);
     }
 
-    void release_all(int t)
+    // Returns the records that the callback kept (keep: as keep_mask).
+    std::vector<record *> release_all(int t, unsigned keep = 0)
     {
         const kovra_redblack_node_t *top = root(t)->root;
         kovra_redblack_root_t before;
@@ -1567,7 +1711,9 @@ struct session {
         handed.reserve(kRecords);
         gone.reserve(kRecords);
         releasing = t;
+        keep_mask = keep;
         kovra_redblack_free(root(t), release_cb);
+        keep_mask = 0;
         releasing = -1;
         EXPECT(same_root(before, *root(t)), "free wrote the root record");
         EXPECT(handed.size() == tm[t].order.size(), "free handed over %zu of %zu nodes",
@@ -1576,8 +1722,14 @@ struct session {
             EXPECT(gone.back() == top, "the top node was not handed over last");
         std::set<int> once(handed.begin(), handed.end());
         EXPECT(once.size() == handed.size(), "free handed a record over twice");
+        std::vector<record *> kept;
         for (int id : handed) {
             EXPECT(rm[size_t(id)].tree == t, "free handed over record %d of no tree", id);
+            if (pool[size_t(id)] != nullptr) {
+                kept.push_back(pool[size_t(id)]);
+                rm[size_t(id)].tree = -1; // stale: only node_init may touch it now
+                continue;
+            }
             // A new record takes the released one's place in the pool.
             record *r = fresh_record(id, uint8_t(id));
             kovra_redblack_node_init(root(t), &r->node);
@@ -1586,6 +1738,40 @@ struct session {
         }
         tm[t].order.clear();
         tm[t].keys.clear();
+        return kept;
+    }
+
+    // A bulk release whose callback keeps some records, root_init of the
+    // same root, new records added; then each kept record, reset with
+    // node_init, is deleted (0: it is in no tree, nothing changes) or added
+    // again.  Until the reset a kept header names released records and the
+    // re-initialised root may name it: no call is given it before.
+    void op_free_keeping(int t)
+    {
+        uint8_t flags = in.byte(), offset = in.byte(), keep = in.byte(), adds = in.byte();
+        describe("free tree %d keeping mask %#x, root_init flags %#x key_offset %u, %d adds, "
+                 "mask %#x deletes", t, keep, flags, offset, adds % 16, adds);
+        std::vector<record *> kept = release_all(t, keep);
+        init_tree(t, flags, offset, true);
+        // The new records: released ones' places, in no tree, keys from
+        // the stale records' ids so that equal keys meet.
+        int added = 0;
+        for (int i = 0; i < kRecords && added < adds % 16; ++i) {
+            int id = (i * 37 + keep) % kRecords;
+            if (rm[size_t(id)].tree >= 0 || rm[size_t(id)].owner != t ||
+                std::find(kept.begin(), kept.end(), pool[size_t(id)]) != kept.end())
+                continue;
+            add_one(t, id, 2u * uint32_t((id * 5 + adds) % 64), false);
+            ++added;
+        }
+        for (record *r : kept) {
+            kovra_redblack_node_init(root(t), &r->node);
+            rm[size_t(r->id)] = record_model{-1, t, 0, -1};
+            if (adds >> (r->id % 8) & 1)
+                delete_one(t, r); // 0, and the tree as it was
+            else
+                add_one(t, r->id, 2u * uint32_t(r->id % 64), (r->id & 1) != 0);
+        }
     }
 
     void op_node_init(int t)
@@ -1715,11 +1901,13 @@ struct session {
     void face_op()
     {
         uint8_t which = in.byte();
-        switch (which % 4) {
+        switch (which % 6) {
         case 0: face_a.op(in, "face unique/linear"); break;
         case 1: face_b.op(in, "face unique/counted"); break;
         case 2: face_c.op(in, "face dups/linear"); break;
-        default: face_d.op(in, "face dups/counted"); break;
+        case 3: face_d.op(in, "face dups/counted"); break;
+        case 4: face_e.op(in, "face safe unique/counted"); break;
+        default: face_f.op(in, "face safe dups/linear"); break;
         }
     }
 
@@ -1774,6 +1962,7 @@ struct session {
             case 21: op_dispose(t); membership = true; break;
             case 22: op_allocator(); changes = false; break;
             case 23: case 24: op_damage(t); changes = false; break;
+            case 26: op_free_keeping(t); membership = true; break;
             default: face_op(); changes = false; break;
             }
             // A large tree is compared whole every eighth change: each

@@ -17,7 +17,7 @@ import random
 
 INIT, ADD, ADD_OR_GET, ADD_RUN, DELETE, DELETE_MANY, DELETE_TOP, REPLACE = 0, 1, 4, 5, 6, 8, 9, 10
 GET, LEQ, NEXT, BOUNDS, STEP_N, STEP_P, WALK, DUMP = 11, 12, 13, 14, 15, 16, 17, 18
-FREE, NODE_INIT, DISPOSE, ALLOCATOR, DAMAGE, FACE = 19, 20, 21, 22, 23, 25
+FREE, NODE_INIT, DISPOSE, ALLOCATOR, DAMAGE, FACE, FREE_KEEPING = 19, 20, 21, 22, 23, 25, 26
 PTR, DUPS, HEAP = 1, 2, 4
 COUNTING, DAMAGE_RUNS = 1, 2
 
@@ -70,7 +70,8 @@ def face_session(rng, which):
     return s
 
 
-PUSH, HINT, RUN_UP, BUILD, REPLACE_NODE, MOVE, C_ROOT, ERASE_END = range(12, 20)
+PUSH, HINT, RUN_UP, BUILD, REPLACE_NODE, MOVE, C_ROOT, ERASE_END, SELF_SWAP, KEEPING = range(12, 22)
+SAFE_FACES = (4, 5)  # the faces over kovra::safe_hook records
 READS_MORE = (HINT, BUILD, MOVE, C_ROOT)  # face operations with a fourth argument byte
 
 
@@ -89,6 +90,20 @@ def face_positions(rng, which):
         for mode in range(4):
             s += face(which, MOVE, mode, rng.randrange(256)) + bytes([5])
         s += face(which, C_ROOT, 7, 40) + bytes([1]) + face(which, C_ROOT, 9, 2) + bytes([2])
+    return s
+
+
+def face_self_and_keeping(rng, which):
+    """Self-swaps of every kind on a filled tree, then disposals that keep
+    some records, whose kept records are erased or inserted again."""
+    s = face(which, BUILD, rng.randrange(20, 60), rng.randrange(256)) + bytes([0x33])
+    for mode in range(4):
+        s += face(which, SELF_SWAP, mode, rng.randrange(256))
+    for keep, how in ((0xff, 0x00), (0xff, 0xff), (0x55, 0xa3), (0x0f, 0x44), (0x00, 0x12)):
+        for _ in range(25):
+            s += face(which, rng.choice([0, 1, 2]), rng.randrange(256), rng.randrange(64))
+        s += face(which, KEEPING, keep, how)
+        s += face(which, SELF_SWAP, rng.randrange(4), rng.randrange(256))
     return s
 
 
@@ -177,6 +192,28 @@ def main():
     for which in range(4):
         s += face_positions(prng, which)
     seeds["cxx-face-positions"] = s
+
+    # The safe-hooked faces through everything the others do, then the
+    # self-swaps and the disposals that keep records in every face.
+    srng = random.Random(8)
+    s = bytes([0, 0, 0, 0, 0, 0, 0])
+    for which in SAFE_FACES:
+        s += face_session(srng, which) + face_positions(srng, which)
+    for which in range(6):
+        s += face_self_and_keeping(srng, which)
+    seeds["cxx-face-safe-self-keeping"] = s
+
+    # Bulk releases that keep records: the root re-initialised (settings
+    # changing), new records added, each kept record reset and deleted or
+    # added again.
+    s = bytes([COUNTING, DUPS, 0, PTR, 12, HEAP, 40])
+    for t, keep, adds in ((0, 0x5a, 0x37), (0, 0xff, 0x0f), (1, 0x81, 0xf5), (2, 0x01, 0x00),
+                          (1, 0xfe, 0xff), (2, 0x33, 0x6c)):
+        s += b"".join(add(t, srng.randrange(512), srng.randrange(60)) for _ in range(70))
+        s += op(FREE_KEEPING, t, srng.choice([0, DUPS, PTR | DUPS, HEAP]), srng.randrange(256),
+                keep, adds)
+        s += queries(t, srng, 130)
+    seeds["release-keeping"] = s
 
     # Damage runs: sound trees of each kind, then every kind of damage to
     # many records, each judged and mended.

@@ -3,11 +3,13 @@
 // root with five records, an empty one, the C++ face over records whose
 // header is not their first member, and three damaged roots: a cycle, a
 // zigzag chain deeper than any red-black tree, and a top node in memory
-// that cannot be read.
+// that cannot be read; iterators of the face's tree, at records and at the
+// end, plain, const and reverse.
 #include "kovra_redblack.hpp"
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 struct item {
     kovra_redblack_node_t node;
@@ -32,7 +34,13 @@ kovra_redblack_root_t tree;
 kovra_redblack_root_t empty;
 
 word words[3];
-kovra::rbtree<word, &word::hook, &word::key, std::less<>, kovra::allow_dups> dictionary;
+using dictionary_t = kovra::rbtree<word, &word::hook, &word::key, std::less<>, kovra::allow_dups>;
+dictionary_t dictionary;
+// The test makes end_as_sentinel and rend_as_sentinel name the sentinel,
+// the other form an end iterator may take.
+dictionary_t::iterator first_word, last_word, end_word, end_as_sentinel;
+dictionary_t::const_iterator const_word;
+dictionary_t::reverse_iterator rfirst_word, rmiddle_word, rlast_word, rend_word, rend_as_sentinel;
 
 item loop_items[2];
 kovra_redblack_root_t looped;
@@ -59,6 +67,15 @@ int main()
         words[i].key = word_keys[i];
         dictionary.insert(words[i]);
     }
+    // In key order: 101 (3), 100 (7), 102 (7); 100 at the top.
+    first_word = dictionary.begin();
+    last_word = std::prev(dictionary.end());
+    end_word = end_as_sentinel = dictionary.end();
+    const_word = dictionary.iterator_to(words[0]);
+    rfirst_word = dictionary.rbegin();                                  // 102
+    rmiddle_word = dictionary_t::reverse_iterator(std::next(first_word)); // 101: the top's left
+    rlast_word = dictionary_t::reverse_iterator(last_word);             // 100: up from a leaf
+    rend_word = rend_as_sentinel = dictionary.rend();
 
     // Two records whose links lead round in a circle.
     kovra_redblack_root_init(&looped, 0, 0, 0);

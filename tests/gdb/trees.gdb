@@ -13,6 +13,18 @@ print dictionary
 print looped
 print chain
 print wild
+print first_word
+print last_word
+print const_word
+print end_word
+print rfirst_word
+print rmiddle_word
+print rlast_word
+print rend_word
+set var end_as_sentinel.node_ = &dictionary.root_.nil
+set var rend_as_sentinel.current.node_ = &dictionary.root_.nil
+print end_as_sentinel
+print rend_as_sentinel
 set kovra-redblack-limit 2
 print tree
 print dictionary

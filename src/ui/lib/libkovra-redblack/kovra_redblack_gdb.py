@@ -8,6 +8,8 @@
 #                 records and the node header addresses in key order
 #   print tree    a kovra::rbtree<T, ...>: its records as T values, in key
 #                 order, the way std::multiset prints
+#   print it      an iterator or const_iterator of one (reverse ones too):
+#                 the T record it points at, or end() (rend())
 #   print/r ...   the raw fields, as without this file
 #
 # The walk reads only links, never keys or callbacks, and is bounded: a
@@ -211,11 +213,15 @@ def _root_member(val):
     return found[0][1]
 
 
-def _template_args(t):
+def _template_args(t, name=None):
     """The record type and the header's byte offset in it, from the class
-    template's first two arguments."""
-    name = str(t)
+    template's first two arguments (of name alone where t is None: a tree
+    type that gdb cannot look up by the name its iterator gives)."""
+    if name is None:
+        name = str(t)
     try:
+        if t is None:
+            raise RuntimeError("no type")
         record = t.template_argument(0)
     except RuntimeError:
         m = re.match(r"^kovra::rbtree<\s*([^,]+?)\s*,", name)
@@ -223,6 +229,8 @@ def _template_args(t):
             raise gdb.error("cannot tell the record type of %s" % name)
         record = gdb.lookup_type(m.group(1))
     try:
+        if t is None:
+            raise RuntimeError("no type")
         hook = t.template_argument(1)
         offset = int(hook.cast(gdb.lookup_type("long")))
     except (RuntimeError, gdb.error):
@@ -259,6 +267,130 @@ class RbtreePrinter(_TreePrinter):
             yield "[%d]" % i, gdb.Value(addr - offset).cast(record_ptr).dereference()
 
 
+def _split_tree_name(tag):
+    """(the kovra::rbtree<...> part of tag, what follows it), the template
+    arguments' angle brackets balanced; None when tag names no tree."""
+    if not tag.startswith("kovra::rbtree<"):
+        return None
+    depth = 0
+    for i in range(len("kovra::rbtree"), len(tag)):
+        if tag[i] == "<":
+            depth += 1
+        elif tag[i] == ">":
+            depth -= 1
+            if depth == 0:
+                return tag[:i + 1], tag[i + 1:]
+    return None
+
+
+def _tree_layout(tree_name):
+    """The record type and header offset of the tree type named so."""
+    try:
+        t = gdb.lookup_type(tree_name).strip_typedefs()
+    except gdb.error:
+        t = None
+    return _template_args(t, tree_name)
+
+
+def _root_of_sentinel(addr, node_ptr):
+    """The root record whose embedded sentinel lies at addr."""
+    root_t = gdb.lookup_type("kovra_redblack_root_t")
+    nil_offset = [f.bitpos // 8 for f in root_t.fields() if f.name == "nil"][0]
+    return gdb.Value(addr - nil_offset).cast(root_t.pointer()).dereference()
+
+
+def _links(addr, node_ptr):
+    node = gdb.Value(addr).cast(node_ptr).dereference()
+    return int(node["rb_left"]), int(node["rb_right"]), int(node["rb_parent"])
+
+
+def _is_sentinel(addr, node_ptr):
+    # The sentinel links to itself; no record's header does.
+    return _links(addr, node_ptr)[0] == addr
+
+
+def _too_deep(node_ptr):
+    return _Damaged("deeper than %d levels, which no red-black tree reaches"
+                    % (2 * 8 * node_ptr.sizeof))
+
+
+def _last_below(addr, node_ptr):
+    """The last header of the subtree whose top is addr."""
+    for _ in range(2 * 8 * node_ptr.sizeof):
+        right = _links(addr, node_ptr)[1]
+        if _is_sentinel(right, node_ptr):
+            return addr
+        addr = right
+    raise _too_deep(node_ptr)
+
+
+def _before(addr, node_ptr):
+    """The header before the one at addr in key order, or 0 for none: the
+    last of its left subtree, else the nearest ancestor it lies right of."""
+    left, _, up = _links(addr, node_ptr)
+    if not _is_sentinel(left, node_ptr):
+        return _last_below(left, node_ptr)
+    for _ in range(2 * 8 * node_ptr.sizeof):
+        if up == 0:
+            return 0
+        if _links(up, node_ptr)[1] == addr:
+            return up
+        addr, up = up, _links(up, node_ptr)[2]
+    raise _too_deep(node_ptr)
+
+
+class IteratorPrinter:
+    """An iterator of a kovra::rbtree: the record it points at, as the tree
+    printer maps headers to records, or end() (nullptr, or the sentinel)."""
+
+    def __init__(self, val, tree_name, reverse=False):
+        self.val = val
+        self.tree_name = tree_name
+        self.reverse = reverse
+
+    def _header(self):
+        """The header the iterator stands for (0: the end) and the header
+        pointer type."""
+        it = self.val["current"] if self.reverse else self.val
+        node = it["node_"]
+        node_ptr = node.type.strip_typedefs()
+        addr = int(node)
+        if addr != 0 and _is_sentinel(addr, node_ptr):
+            addr = 0
+        if not self.reverse:
+            return addr, node_ptr
+        # A reverse iterator shows the record before its base.
+        if addr != 0:
+            return _before(addr, node_ptr), node_ptr
+        node = it["node_"]
+        if int(node) != 0:
+            root = _root_of_sentinel(int(node), node_ptr)
+        else:
+            try:
+                root = it["root_"].dereference()
+            except gdb.error:
+                raise _Damaged("an end iterator that names no tree")
+        top, nil = int(root["root"]), int(root["nil"].address)
+        return (0 if top == nil else _last_below(top, node_ptr)), node_ptr
+
+    def to_string(self):
+        try:
+            addr, _ = self._header()
+            if addr == 0:
+                return "rend()" if self.reverse else "end()"
+            record, offset = _tree_layout(self.tree_name)
+            # Formatted here: a value handed back to gdb prints without its
+            # pointers' addresses.
+            return (gdb.Value(addr - offset).cast(record.pointer()).dereference()
+                    .format_string(styling=False))
+        except _Damaged as e:
+            return "<damaged: %s>" % e
+        except gdb.MemoryError as e:
+            return "<damaged: %s>" % e
+        except gdb.error as e:
+            return "<damaged: %s>" % e
+
+
 class _Lookup(gdb.printing.PrettyPrinter):
     def __init__(self):
         super().__init__("kovra-redblack", [])
@@ -269,9 +401,20 @@ class _Lookup(gdb.printing.PrettyPrinter):
             return None
         if t.tag == "kovra_redblack_root":
             return RootPrinter(val)
-        if t.tag.startswith("kovra::rbtree<"):
+        reverse = False
+        tag = t.tag
+        if tag.startswith("std::reverse_iterator<") and tag.endswith(">"):
+            reverse = True
+            tag = tag[len("std::reverse_iterator<"):-1].strip()
+        split = _split_tree_name(tag)
+        if split is None:
+            return None
+        tree_name, nested = split
+        if nested == "" and not reverse:
             return RbtreePrinter(val)
-        return None
+        if nested.startswith("::basic_iterator<"):
+            return IteratorPrinter(val, tree_name, reverse)
+        return None  # another member type: printed raw
 
 
 gdb.printing.register_pretty_printer(gdb.current_objfile(), _Lookup(), replace=True)
