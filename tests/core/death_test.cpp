@@ -118,7 +118,7 @@ std::vector<parsed_row> parse_table()
     std::stringstream text;
     text << in.rdbuf();
     const std::regex row(
-        R"re(^    X\((CHECK_[A-Z_]+), "([a-z_]+)", ([0-9]+), "([^"]+)", "([^"]+)"\) \\$)re");
+        R"re(^    X\((CHECK_[A-Z_]+), "([a-z_:=+]+)", ([0-9]+), "([^"]+)", "([^"]+)"\) \\$)re");
     std::vector<parsed_row> rows;
     std::string line;
     bool in_table = false;
