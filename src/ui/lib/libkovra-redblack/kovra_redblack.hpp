@@ -1049,23 +1049,33 @@ private:
     {
         require_unlinked(record, function);
         node_t *node = node_of(record);
-        if (empty()) {
+        if (empty())
             add<turn::exact>(node);
-        } else {
-            node_t *end = Back ? last_node() : first_node();
-            const key_type &key = record.*Key;
-            if (!(Back ? keeps_order(*key_of(end), key) : keeps_order(key, *key_of(end))))
-                detail::check_failed(function, __LINE__,
-                                     Back ? (dups_allowed ? "!less(key, last)" : "less(last, key)")
-                                          : (dups_allowed ? "!less(first, key)"
-                                                          : "less(key, first)"));
-            // Pushing the end record itself would make it its own child.
-            KOVRA_REDBLACK_CHECK(node != end, Back ? detail::CHECK_FACE_PUSH_BACK_LINKED
-                                                   : detail::CHECK_FACE_PUSH_FRONT_LINKED);
-            detail::rb_node_reset(&root_, node);
-            attach(node, end, Back);
-        }
+        else if (ends_kept())
+            push_beside<Back, true>(node, Back ? last_ : first_, function);
+        else
+            push_beside<Back, false>(node, Back ? last_node() : first_node(), function);
         this->count_add(1);
+    }
+    // Links node beside end, the last (Back) or first record, once its
+    // order is checked.  Apart for a tree that keeps its ends, where the
+    // record becomes the new end outright.
+    template <bool Back, bool Kept>
+    [[gnu::always_inline]] void push_beside(node_t *node, node_t *end,
+                                            const char *function) noexcept
+    {
+        const key_type &key = *key_of(node);
+        if (!(Back ? keeps_order(*key_of(end), key) : keeps_order(key, *key_of(end))))
+            detail::check_failed(function, __LINE__,
+                                 Back ? (dups_allowed ? "!less(key, last)" : "less(last, key)")
+                                      : (dups_allowed ? "!less(first, key)" : "less(key, first)"));
+        // Pushing the end record itself would make it its own child.
+        KOVRA_REDBLACK_CHECK(node != end, Back ? detail::CHECK_FACE_PUSH_BACK_LINKED
+                                               : detail::CHECK_FACE_PUSH_FRONT_LINKED);
+        detail::rb_node_reset(&root_, node);
+        if constexpr (Kept)
+            (Back ? last_ : first_) = node;
+        detail::rb_attach(&root_, node, end, Back);
     }
 
     // Points every leaf link of the tree under top from the sentinel `from`
