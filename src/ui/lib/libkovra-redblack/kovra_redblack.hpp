@@ -142,14 +142,28 @@
 // and must be clear()ed or erased first if they are to be used again in any
 // way other than insert() into another tree (which resets the header).
 //
+// Moves, swaps and iterators.  An iterator holds its record's header and
+// nothing of the tree object: a step follows the links, knows the end of
+// the tree by its sentinel (the one header that links to itself) and
+// reaches the tree's root record from that sentinel.  So across a move or
+// a swap of its tree, and a standard container's reallocation of trees, a
+// non-end iterator keeps its record and steps through the tree that record
+// is in afterwards, up to and from that tree's end().  end() is the
+// tree's sentinel: an end() iterator stays the end of the tree object it
+// was taken from (empty after a move away from it), never of the tree that
+// took the records.  A move or swap of a damaged tree (a cycle, a link to
+// another tree's sentinel) ends in a check instead of looping.
+//
 // The caller's obligations (breaking them corrupts the trees involved or
 // reads freed memory; the library's checks end the process where its loops
 // see it, kovra_redblack_misuse(3) says which):
 //   - erase(), iterator_to() and iterators are given only records of this
-//     tree.  Erasing or stepping from a record of another tree ends in a
-//     check (erasing that tree's top record returns false and changes
-//     nothing); erase() of a record in no tree is harmless and returns
-//     false.
+//     tree.  Erasing a record of another tree ends in a check (erasing that
+//     tree's top record returns false and changes nothing); an iterator of
+//     such a record steps through the tree that the record is in, to that
+//     tree's end(), never this tree's.  erase() of a record in no tree is
+//     harmless and returns false; a hint whose record was erased ends in a
+//     check.
 //   - insert() is given only records that are in no tree: it overwrites the
 //     header without unlinking it.  A record of this tree ends in a check
 //     in a unique_keys tree; in an allow_dups tree only when the descent
@@ -159,19 +173,20 @@
 //     in a check.
 //   - a key does not change while its record is linked.
 //   - a record is not destroyed while linked (erase it, or use
-//     clear_and_dispose()); a safe_hook checks this.  A record that a
-//     clear_and_dispose() disposer keeps has a stale plain header, which
-//     erase() would take for linked, until insert() or
-//     kovra_redblack_node_init() resets it (clear() does; a safe_hook is
-//     reset before the disposer sees it).
+//     clear_and_dispose()); a safe_hook checks this.  Every bulk release
+//     (clear(), clear_and_dispose(), a move assignment) resets each header
+//     before letting go of its record, so a record it leaves behind reads
+//     as in no tree: erase() of it returns false, and build_sorted() and
+//     insert() take it.
 //   - Compare and every callback do not throw: all operations are noexcept
 //     and an exception leaving one ends the process (std::terminate), since
 //     it could not unwind through the library's C frames anyway.
-//   - visit callbacks do not insert or erase; end() is not incremented,
-//     begin() is not decremented, end() is not dereferenced.
+//   - visit callbacks do not insert or erase; end() is not incremented
+//     (that ends in a check), begin() is not decremented, end() is not
+//     dereferenced.
 // Iterators stay valid, and keep their record, across insertions and
-// erasures of other records: the library relinks headers and never moves a
-// record or its key.
+// erasures of other records, and across moves and swaps of their tree (see
+// above): the library relinks headers and never moves a record or its key.
 //
 // Visits and their stop rule.  for_each(fn) and for_each_backwards(fn)
 // visit every record and take only a callback that returns void.  The
@@ -602,8 +617,9 @@ public:
     // call of the non-const c_root() on, this tree no longer keeps its first
     // and last records: begin(), push_back(), push_front() and the hints at
     // either end walk to them, O(log n), as the C calls do, and insert()
-    // always descends.  The const one is for the C calls that only read
-    // the tree.
+    // always descends.  The const one is for reading the root record's
+    // settings; c_read_root() below is for the C calls that only read the
+    // tree.
     root_t *c_root() noexcept
     {
         first_ = &root_.nil;
@@ -704,6 +720,9 @@ public:
     // One comparison and the rebalancing of an insertion: amortised O(1),
     // no descent.  (A tree handed to C calls through c_root() walks down its
     // edge first: O(log n) loads.)
+    // Checks: the key out of order; the record being the last (first)
+    // record itself, which an allow_dups tree's order check lets through;
+    // a safe-hooked record in a tree.
     void push_back(T &record) noexcept { push_at_end<true>(record, "kovra::rbtree::push_back"); }
     void push_front(T &record) noexcept
     {
@@ -779,10 +798,20 @@ public:
     // Links the records of [first, last), which yields T& in ascending key
     // order, into this empty tree as one balanced tree, without a single
     // descent or rotation: each record is compared once with the one before
-    // it.  The tree must be empty, the records in no tree and in order (each
-    // key not below the one before, above it with unique keys); otherwise
-    // the call ends in a check, in every build.  O(n) for n records (plus
-    // one pass to count them when It is not random access).
+    // it.
+    // Requires: It is a forward iterator (the range is counted, then read
+    // again; a single-pass iterator does not compile); the tree is empty;
+    // each record is listed once, is in no tree and has a header that was
+    // never linked or has been unlinked since (a zeroed or
+    // kovra_redblack_node_init header, or one left by erase() or a bulk
+    // release), and the keys are in order (each not below the one before,
+    // above it with unique keys).
+    // Checks, before the tree or any other is changed: a tree not empty,
+    // keys out of order, a record listed twice, a record of a tree other
+    // than its top (its parent set), a safe-hooked record in a tree; in
+    // every build.
+    // Complexity: O(n) for n records (plus one pass to count them when It
+    // is not random access).
     template <class It> void build_sorted(It first, It last) noexcept
     {
         static_assert(std::is_base_of_v<std::forward_iterator_tag,
@@ -894,9 +923,11 @@ public:
 
     // Hands every record to dispose(T&) once, children before parents, and
     // leaves the tree empty.  dispose may destroy or free the record it is
-    // given, and only that one; it must not touch the tree.  Plain headers
-    // of records it keeps are stale afterwards (insert() resets them); a
-    // safe hook is zeroed before dispose sees its record.  O(n).
+    // given, and only that one; it must not touch the tree.  Each header is
+    // reset before dispose sees its record, as kovra_redblack_node_init
+    // resets one (a safe hook zeroed), so a record that dispose keeps reads
+    // as in no tree: a later erase() of it, from this tree refilled or any
+    // other, returns false and changes nothing.  O(n).
     template <class Disposer> void clear_and_dispose(Disposer &&dispose) noexcept
     {
         using D = std::remove_reference_t<Disposer>;
