@@ -544,6 +544,9 @@ public:
     // Moving takes other's records, count and comparator; other is left
     // empty and usable.  The sentinel lives in the tree object, so every
     // leaf link is relinked to the new one: O(n) for n records of other.
+    // Iterators of other's records follow them here (see "Moves, swaps and
+    // iterators" above).  Checks: other damaged (a cycle, or a link to
+    // another tree's sentinel), before any link is written.
     rbtree(rbtree &&other) noexcept : detail::compare_holder<Compare>(other.compare())
     {
         init_root();
@@ -562,7 +565,9 @@ public:
         return *this;
     }
     // Exchanges the two trees' records, counts and comparators, relinking
-    // the leaves of both.  O(n + m).
+    // the leaves of both; iterators follow their records.  O(n + m).
+    // Checks: either tree damaged (a cycle, or a link to a third tree's
+    // sentinel).
     void swap(rbtree &other) noexcept
     {
         if (this == &other)
