@@ -546,7 +546,7 @@ public:
     // leaf link is relinked to the new one: O(n) for n records of other.
     // Iterators of other's records follow them here (see "Moves, swaps and
     // iterators" above).  Checks: other damaged (a cycle, or a link to
-    // another tree's sentinel), before any link is written.
+    // another tree's sentinel), where the relinking meets the damage.
     rbtree(rbtree &&other) noexcept : detail::compare_holder<Compare>(other.compare())
     {
         init_root();
