@@ -763,17 +763,17 @@ public:
                              detail::CHECK_FACE_HINT_STALE);
         if (empty())
             return insert(record) ? iterator_to(record) : end();
+        // The end hint of ascending input, apart for a tree that keeps its
+        // ends, where the record becomes the last outright.
+        if (at == nil)
+            return ends_kept() ? insert_after_last<true>(record) : insert_after_last<false>(record);
         node_t *node = node_of(record);
         const key_type &key = record.*Key;
         // The neighbours the record would stand between, or NULL where the
         // key belongs elsewhere.
         node_t *before, *after;
         bool fits;
-        if (at == nil) {
-            before = last_node();
-            after = nullptr;
-            fits = keeps_order(*key_of(before), key);
-        } else if (dups_allowed ? !compare()(*key_of(at), key) : compare()(key, *key_of(at))) {
+        if (dups_allowed ? !compare()(*key_of(at), key) : compare()(key, *key_of(at))) {
             before = at == first_ ? nullptr : detail::rb_predecessor_or(&root_, at, nullptr);
             after = at;
             fits = before == nullptr || keeps_order(*key_of(before), key);
@@ -1335,6 +1335,25 @@ private:
         } else if (parent == first_ && !right) {
             first_ = node;
         }
+    }
+    // insert(end(), record) on a tree that is not empty.
+    template <bool Kept> [[gnu::always_inline]] iterator insert_after_last(T &record) noexcept
+    {
+        node_t *node = node_of(record);
+        node_t *before = Kept ? last_ : last_node();
+        node_t *const after = nullptr;
+        if (!keeps_order(*key_of(before), record.*Key)) {
+            if (insert(record))
+                return iterator_to(record);
+            return iter_at(find_node(record.*Key));
+        }
+        KOVRA_REDBLACK_CHECK(node != before && node != after, detail::CHECK_FACE_HINT_LINKED);
+        detail::rb_node_reset(&root_, node);
+        if constexpr (Kept)
+            last_ = node;
+        detail::rb_attach(&root_, node, before, true);
+        this->count_add(1);
+        return iterator_to(record);
     }
     // Attaches node, in no tree, between two neighbours in key order (NULL
     // past either end): after has no left child, or else before has no
