@@ -5,7 +5,9 @@
 // it must compile, so the cases fail for their own reason only.
 #include <kovra_redblack.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -28,6 +30,24 @@ struct safe_key_before_header {
     kovra::safe_hook hook;
 };
 
+// A single-pass range of records: counting it would consume it.
+struct one_pass {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = fits;
+    using difference_type = std::ptrdiff_t;
+    using pointer = fits *;
+    using reference = fits &;
+    fits *at;
+    fits &operator*() const { return *at; }
+    one_pass &operator++()
+    {
+        ++at;
+        return *this;
+    }
+    bool operator==(const one_pass &o) const { return at == o.at; }
+    bool operator!=(const one_pass &o) const { return at != o.at; }
+};
+
 } // namespace
 
 int main()
@@ -47,6 +67,9 @@ int main()
     ok.for_each([](fits &) { return 0; });
 #elif defined(KOVRA_CASE_for_each_while_int)
     ok.for_each_while([](fits &) { return 0; });
+#elif defined(KOVRA_CASE_build_sorted_input) // counted, then read again
+    fits one{};
+    ok.build_sorted(one_pass{&one}, one_pass{&one + 1});
 #endif
     return all && ok.empty() ? 0 : 1;
 }

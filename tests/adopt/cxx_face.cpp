@@ -183,7 +183,10 @@ template <class Tree> struct diff_run {
 
     void check_whole()
     {
-        CHECK(rbcheck::check(tree.c_root(), cmp_key).error.empty());
+        // Read through the read-only root: the tree keeps its ends
+        // throughout, so begin(), push_back and the end hints take them.
+        CHECK(rbcheck::check(tree.c_read_root(), cmp_key).error.empty());
+        CHECK(tree.keeps_ends());
         CHECK(tree.empty() == model.empty());
         CHECK(tree.size() == model.size());
         CHECK(static_cast<std::size_t>(std::distance(tree.begin(), tree.end())) == model.size());
@@ -243,7 +246,7 @@ template <class Tree> struct diff_run {
                 } else { // the first of the equal records
                     CHECK(at != tree.end() && at->key == r.key && at->linked);
                     CHECK(at == tree.begin() || std::prev(at)->key < r.key);
-                    CHECK(!kovra_redblack_node_in_tree(tree.c_root(), Tree::node_of(r)));
+                    CHECK(!kovra_redblack_node_in_tree(tree.c_read_root(), Tree::node_of(r)));
                 }
             } else {
                 taken = tree.insert(r);
@@ -291,26 +294,44 @@ template <class Tree> struct diff_run {
             }
             for (auto m = model.begin(); m != model.end();)
                 m = *m % 2 != 0 ? model.erase(m) : std::next(m);
-        } else if (op < 99) {
+        } else if (op < 97) {
             check_queries(any_key());
+        } else if (op < 98) { // iterators follow their records through moves
+            if (model.empty())
+                return;
+            auto it = tree.find(*std::next(model.begin(), pick(int(model.size()))));
+            item *at = &*it;
+            auto after = std::next(it);
+            Tree other(std::move(tree));
+            CHECK(tree.empty() && tree.begin() == tree.end());
+            if (pick(2) == 0) {
+                tree = std::move(other);
+            } else {
+                tree.swap(other);
+                CHECK(other.empty());
+            }
+            CHECK(&*it == at && std::next(it) == after && std::prev(std::next(it)) == it);
+            CHECK(after == tree.end() || &*std::prev(after) == at);
+            CHECK(rbcheck::check(tree.c_read_root(), cmp_key).error.empty());
         } else if (pick(4) == 0) { // bulk release, then the tree is usable again
             std::size_t handed = 0;
-            // The disposer keeps the records, so it resets their headers:
-            // a stale header would read as linked to erase().
+            // The disposer keeps the records: each reads as in no tree, so
+            // erase() of one refuses it, here and once the tree is filled
+            // again.
             tree.clear_and_dispose([&](item &x) {
                 ++handed;
                 x.linked = false;
-                if constexpr (!Tree::safe_hooks)
-                    kovra_redblack_node_init(tree.c_root(), Tree::node_of(x));
             });
             CHECK(handed == model.size());
             model.clear();
             CHECK(tree.empty() && tree.begin() == tree.end());
+            for (item &x : pool)
+                CHECK(!tree.erase(x));
         } else {
             tree.clear();
             model.clear();
             for (item &x : pool) {
-                CHECK(!kovra_redblack_node_in_tree(tree.c_root(), Tree::node_of(x)));
+                CHECK(!kovra_redblack_node_in_tree(tree.c_read_root(), Tree::node_of(x)));
                 x.linked = false;
             }
         }
@@ -672,6 +693,219 @@ void test_moves()
         t.clear();
 }
 
+
+// ---- hints placed as std::multiset places them ---------------------------------
+
+// Every hint position over keys with runs of equals, every key from below
+// the least to above the greatest: the record lands where std::multiset
+// (std::set for unique keys) puts the same key with the same hint, and the
+// tree stays sound.  Unique keys: an equal key is refused, the equal
+// record's iterator returned and the record left unlinked.
+template <class Tree, class Model> void hint_placement(const std::vector<int> &keys)
+{
+    using rec = typename Tree::value_type;
+    for (std::size_t h = 0; h <= keys.size(); ++h)
+        for (int k = keys.front() - 1; k <= keys.back() + 1; ++k) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "(hints: %zu keys, hint %zu, key %d)", keys.size(), h,
+                          k);
+            where = buf;
+            std::vector<rec> recs(keys.size());
+            Tree t;
+            Model model;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                recs[i].key = keys[i];
+                t.push_back(recs[i]);
+                model.insert(model.end(), keys[i]);
+            }
+            rec x{};
+            x.key = k;
+            auto hint = std::next(t.cbegin(), std::ptrdiff_t(h));
+            auto got = t.insert(hint, x);
+            auto want = model.insert(std::next(model.begin(), std::ptrdiff_t(h)), k);
+            CHECK(std::distance(t.begin(), got) == std::distance(model.begin(), want));
+            CHECK(got->key == k);
+            const bool taken = t.size() == keys.size() + 1;
+            CHECK(taken == (model.size() == keys.size() + 1));
+            CHECK((&*got == &x) == taken);
+            if (!taken)
+                CHECK(!kovra_redblack_node_in_tree(t.c_read_root(), Tree::node_of(x)));
+            if constexpr (Tree::safe_hooks)
+                CHECK(x.hook.is_linked() == taken);
+            CHECK(rbcheck::check(t.c_read_root(), cmp_key).error.empty() && t.keeps_ends());
+            CHECK(std::equal(t.begin(), t.end(), model.begin(), model.end(),
+                             [](const rec &r, int v) { return r.key == v; }));
+            t.clear();
+            CHECK(!Tree::node_of(x)->rb_parent);
+        }
+}
+
+void test_hint_placement()
+{
+    const std::vector<std::vector<int>> dup_keys = {
+        {5}, {5, 5, 5}, {1, 5, 5, 5, 9}, {1, 1, 2, 2, 2, 3, 3}, {0, 2, 2, 4, 4, 4, 4, 6, 8, 8}};
+    for (const auto &keys : dup_keys) {
+        hint_placement<multi_tree, std::multiset<int>>(keys);
+        hint_placement<safe_multi_tree, std::multiset<int>>(keys);
+    }
+    const std::vector<std::vector<int>> unique_keys = {{5}, {1, 5, 9}, {0, 2, 4, 6, 8, 10, 12}};
+    for (const auto &keys : unique_keys) {
+        hint_placement<unique_tree, std::set<int>>(keys);
+        hint_placement<safe_unique_tree, std::set<int>>(keys);
+    }
+    // The reported case: a 5 at begin() stands before the run of 5s.
+    where = "(hints: 1 5 5 5 9)";
+    std::vector<item> recs(6);
+    multi_tree t;
+    const int keys[] = {1, 5, 5, 5, 9};
+    for (int i = 0; i < 5; ++i) {
+        recs[std::size_t(i)].key = keys[i];
+        t.insert(recs[std::size_t(i)]);
+    }
+    recs[5].key = 5;
+    CHECK(std::distance(t.begin(), t.insert(t.begin(), recs[5])) == 1);
+    t.clear();
+}
+
+// ---- iterators across moves and swaps ------------------------------------------
+
+// Every iterator taken before a swap, a move or a vector's growth keeps its
+// record and steps through the tree that the record is in afterwards, to
+// that tree's end(); ASan sees no read of a tree object left behind.
+void test_iterators_survive()
+{
+    where = "(iterators across moves)";
+    std::vector<item> a(30), b(5);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i].key = std::int32_t(i / 3); // runs of three
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i].key = std::int32_t(100 + i);
+    // Each iterator and the records it must reach, forwards and backwards.
+    auto walks = [](multi_tree &t, multi_tree::iterator from, const item *first) {
+        std::size_t ahead = 0, behind = 0;
+        for (auto it = from; it != t.end(); ++it)
+            ++ahead;
+        for (auto it = from; it != t.begin(); --it)
+            ++behind;
+        return &*t.begin() == first && ahead + behind == t.size();
+    };
+    std::vector<multi_tree> trees(1);
+    multi_tree other;
+    for (item &r : a)
+        trees[0].insert(r);
+    for (item &r : b)
+        other.insert(r);
+    std::vector<multi_tree::iterator> its;
+    for (item &r : a)
+        its.push_back(trees[0].iterator_to(r));
+    swap(trees[0], other);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        CHECK(&*its[i] == &a[i] && walks(other, its[i], &a[0]));
+        CHECK(rbcheck::check(other.c_read_root(), cmp_key).error.empty());
+    }
+    CHECK(std::next(its.back()) == other.end() && std::prev(other.end()) == its.back());
+    // Moves into a vector that grows: each growth moves every tree.
+    trees.push_back(std::move(other));
+    for (int i = 0; i < 40; ++i)
+        trees.emplace_back();
+    multi_tree &now = trees[1];
+    for (std::size_t i = 0; i < a.size(); ++i)
+        CHECK(&*its[i] == &a[i] && walks(now, its[i], &a[0]));
+    CHECK(std::next(its.back()) == now.end() && other.empty() && other.begin() == other.end());
+    CHECK(rbcheck::check(now.c_read_root(), cmp_key).error.empty());
+    // A reverse pass from an end() taken after the last move.
+    std::size_t back = 0;
+    for (auto it = now.rbegin(); it != now.rend(); ++it)
+        ++back;
+    CHECK(back == a.size());
+    for (multi_tree &t : trees)
+        t.clear();
+    trees[0].clear();
+}
+
+// ---- smaller cases of the contracts ---------------------------------------------
+
+void test_contract_cases()
+{
+    where = "(contract cases)";
+    // push_back of a key equal to the last one, unique keys: refused by
+    // its order check.
+    CHECK(dies_saying(
+        [] {
+            item x{}, y{};
+            x.key = y.key = 3;
+            unique_tree t;
+            t.push_back(x);
+            t.push_back(y);
+        },
+        "kovra::rbtree::push_back: Assertion `less(last, key)' failed"));
+    // A refused insert_newest_first leaves a safe hook reading unlinked.
+    {
+        safe_item x{}, y{};
+        x.key = y.key = 4;
+        safe_unique_tree t;
+        CHECK(t.insert_newest_first(x) && !t.insert_newest_first(y));
+        CHECK(!y.hook.is_linked() && x.hook.is_linked() && t.size() == 1);
+        t.clear();
+    }
+    // Records that a disposer keeps read as in no tree: erase() refuses
+    // them once the tree holds other records, which stay intact.
+    {
+        std::vector<item> kept(12), fresh(12);
+        multi_tree t;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            kept[i].key = std::int32_t(i);
+            t.insert(kept[i]);
+        }
+        t.clear_and_dispose([](item &) {});
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            fresh[i].key = std::int32_t(i);
+            t.insert(fresh[i]);
+        }
+        for (item &r : kept)
+            CHECK(!t.erase(r) &&
+                  !kovra_redblack_node_in_tree(t.c_read_root(), multi_tree::node_of(r)));
+        CHECK(t.size() == fresh.size() && rbcheck::check(t.c_read_root(), cmp_key).error.empty());
+        // ... and a kept record may be built into a tree, or hinted at none.
+        t.clear();
+        std::vector<std::reference_wrapper<item>> run(kept.begin(), kept.end());
+        t.build_sorted(run.begin(), run.end());
+        CHECK(t.size() == kept.size() && rbcheck::check(t.c_read_root(), cmp_key).error.empty());
+        t.clear();
+    }
+    // A safe-hooked record listed twice: the first one reads as linked by
+    // the time the second is read, wherever the two stand.
+    for (int second = 1; second < 9; ++second) {
+        static int at;
+        at = second;
+        CHECK(dies_saying(
+            [] {
+                std::vector<safe_item> recs(8);
+                std::vector<std::reference_wrapper<safe_item>> run(recs.begin(), recs.end());
+                run.insert(run.begin() + at, recs[std::size_t(at - 1)]);
+                safe_multi_tree t;
+                t.build_sorted(run.begin(), run.end());
+            },
+            "kovra::rbtree::build_sorted: Assertion `!(record.*Node).is_linked()' failed"));
+    }
+    // Readers through the read-only root change nothing.
+    {
+        std::vector<item> recs(8);
+        unique_tree t;
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            recs[i].key = std::int32_t(i);
+            t.push_back(recs[i]);
+        }
+        const unique_tree &ct = t;
+        std::int32_t k = 5;
+        CHECK(kovra_redblack_get(ct.c_read_root(), &k, cmp_key) == &recs[5].hook);
+        CHECK(kovra_redblack_find_next(ct.c_read_root(), &recs[7].hook) == nullptr);
+        CHECK(kovra_redblack_count(ct.c_read_root()) == 8 && ct.keeps_ends());
+        (void)t.c_root();
+        CHECK(!t.keeps_ends() && std::prev(t.end())->key == 7);
+        t.clear();
+    }
+}
 } // namespace
 
 int main()
@@ -683,6 +917,9 @@ int main()
     test_safe_hooks();
     test_pointer_keys();
     test_moves();
+    test_hint_placement();
+    test_iterators_survive();
+    test_contract_cases();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;

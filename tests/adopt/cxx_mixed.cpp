@@ -108,6 +108,19 @@ struct mixed_run {
                                                    });
         return static_cast<std::size_t>(at - order.begin());
     }
+    // Where insert(hint) puts a record of key k, hint being order[h] (h the
+    // size: end()), by std::multiset's rule: at the hint when the key fits
+    // beside it, else after its equals (or before them, for a key above
+    // both hint and the record after it).
+    std::size_t hinted_place(std::size_t h, std::int32_t k) const
+    {
+        const std::size_t n = order.size();
+        if (h == n)
+            return n > 0 && !less(k, order[n - 1]->key) ? n : place(k, false);
+        if (!less(order[h]->key, k))
+            return h == 0 || !less(k, order[h - 1]->key) ? h : place(k, false);
+        return h + 1 == n || !less(order[h + 1]->key, k) ? h + 1 : place(k, true);
+    }
     void model_add(rec &r, std::size_t at)
     {
         order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), &r);
@@ -167,10 +180,7 @@ struct mixed_run {
                     r.key = h < order.size() ? order[h]->key
                             : order.empty()  ? r.key
                                              : order.back()->key;
-                const bool fits =
-                    !order.empty() && (h == 0 || !less(r.key, order[h - 1]->key)) &&
-                    (h == order.size() || !less(order[h]->key, r.key));
-                std::size_t at = fits ? h : place(r.key, false);
+                const std::size_t at = hinted_place(h, r.key);
                 auto hint = h == order.size() ? tree.end() : tree.iterator_to(*order[h]);
                 CHECK(&*tree.insert(hint, r) == &r);
                 model_add(r, at);

@@ -118,7 +118,7 @@ std::vector<parsed_row> parse_table()
     std::stringstream text;
     text << in.rdbuf();
     const std::regex row(
-        R"re(^    X\((CHECK_[A-Z_]+), "([a-z_]+)", ([0-9]+), "([^"]+)", "([^"]+)"\) \\$)re");
+        R"re(^    X\((CHECK_[A-Z_]+), "([a-z_:=+]+)", ([0-9]+), "([^"]+)", "([^"]+)"\) \\$)re");
     std::vector<parsed_row> rows;
     std::string line;
     bool in_table = false;
@@ -259,6 +259,19 @@ TEST(CheckTable, EveryRowPinned)
         {CHECK_REPLACE_CHILD_NOT_TOP, "rb_replace_child", 860, "from == root->root"},
         {CHECK_REPLACE_CHILD_SELECT_NOT_TOP, "rb_replace_child_select", 861, "from == root->root"},
         {CHECK_ADD_SENTINEL, "kovra_redblack_add", 862, "node != &root->nil"},
+        {CHECK_FACE_HINT_STALE, "kovra::rbtree::insert", 900, "at == nil || at->rb_parent != nullptr || at == root_.root"},
+        {CHECK_FACE_HINT_LINKED, "kovra::rbtree::insert", 901, "node != before && node != after"},
+        {CHECK_FACE_PUSH_BACK_LINKED, "kovra::rbtree::push_back", 902, "node != end"},
+        {CHECK_FACE_PUSH_FRONT_LINKED, "kovra::rbtree::push_front", 903, "node != end"},
+        {CHECK_FACE_MOVE_SELF_LINK, "kovra::rbtree::rbtree", 910, "node->rb_left != node"},
+        {CHECK_FACE_MOVE_LEVELS, "kovra::rbtree::rbtree", 911, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_MOVE_ASSIGN_SELF_LINK, "kovra::rbtree::operator=", 912, "node->rb_left != node"},
+        {CHECK_FACE_MOVE_ASSIGN_LEVELS, "kovra::rbtree::operator=", 913, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_SWAP_SELF_LINK, "kovra::rbtree::swap", 914, "node->rb_left != node"},
+        {CHECK_FACE_SWAP_LEVELS, "kovra::rbtree::swap", 915, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_BUILD_LINKED, "kovra::rbtree::build_sorted", 920, "node->rb_parent == nullptr"},
+        {CHECK_FACE_ERASE_RANGE_PAST_END, "kovra::rbtree::erase", 930, "pos.node_ != &root_.nil"},
+        {CHECK_FACE_STEP_PAST_END, "kovra::rbtree::iterator::operator++", 940, "right != node"},
     };
     ASSERT_EQ(std::size(rows), std::size(redblack_checks)) << "a row added or removed";
     for (size_t i = 0; i < std::size(rows); ++i) {

@@ -64,13 +64,6 @@ constexpr int kTrees = 3;
 constexpr int kFaceRecords = 160;
 constexpr int kFaceOps = 22;
 
-// Whether clear_and_dispose() resets a plain header before its disposer
-// sees the record, so that one the disposer keeps reads as in no tree.
-// Without that, the op that keeps records resets their stale headers
-// itself before using them.
-#ifndef KOVRA_FUZZ_KEPT_HEADERS_RESET
-#define KOVRA_FUZZ_KEPT_HEADERS_RESET 0
-#endif
 // Room for a 4-byte key at any key_offset (0..255).
 constexpr size_t kKeyRoom = 256 + sizeof(uint32_t) + 4;
 
@@ -713,7 +706,20 @@ struct face {
                 break;
             }
             EXPECT(rec_of(it) == &r, "face insert(hint): the iterator is not the record's");
-            if (fits) {
+            if constexpr (tree_t::dups_allowed) {
+                // std::multiset's rule for a hint: beside it where the key
+                // fits, else after the equals (before them for a key above
+                // the hint and the record after it).
+                size_t q;
+                if (!hint)
+                    q = n > 0 && k >= order[n - 1]->key ? n : bound(k, true);
+                else if (k <= hint->key)
+                    q = p == 0 || before->key <= k ? p : bound(k, true);
+                else
+                    q = p + 1 == n || k <= order[p + 1]->key ? p + 1 : bound(k, false);
+                order.insert(order.begin() + long(q), &r);
+                linked[r.id] = 1;
+            } else if (fits) {
                 order.insert(order.begin() + long(p), &r);
                 linked[r.id] = 1;
             } else {
@@ -968,8 +974,6 @@ struct face {
                 kovra_redblack_node_init(croot(), hdr(x));
         }
         for (rec *x : kept) {
-            if constexpr (!tree_t::safe_hooks && !KOVRA_FUZZ_KEPT_HEADERS_RESET)
-                kovra_redblack_node_init(croot(), hdr(*x)); // stale until reset
             EXPECT(is_unlinked(*x), "face: record %u kept by the disposer reads as linked",
                    x->id);
         }

@@ -6,6 +6,7 @@
 // afterwards every header must be as it was.  Run under ThreadSanitizer in
 // CI, where a write hidden in any read path shows as a data race.
 #include <kovra_redblack.h>
+#include <kovra_redblack.hpp>
 
 #include "support/rbcheck.h"
 #include "u32_item.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <latch>
 #include <random>
 #include <string>
@@ -200,6 +203,70 @@ TEST(ConcurrentReaders, ManyReadersOneTreeAgreeAndWriteNothing)
         ASSERT_EQ(std::memcmp(&before[i], &t.items[i].node, sizeof before[i]), 0)
             << "header of item " << i << " written by a reader";
     EXPECT_EQ(rbcheck::check(&t.root, cmp_u32).error, "");
+}
+
+// Readers of a C++ face tree: its const members and the C read calls
+// through c_read_root(), all at once.  The tree keeps its ends throughout,
+// and nothing of the tree object or the headers changes.
+struct face_item {
+    kovra_redblack_node_t hook;
+    std::uint32_t key;
+};
+using face_tree = kovra::rbtree<face_item, &face_item::hook, &face_item::key>;
+
+int cmp_face(const void *a, const void *b)
+{
+    const std::uint32_t x = *static_cast<const std::uint32_t *>(a);
+    const std::uint32_t y = *static_cast<const std::uint32_t *>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+std::string read_face(const face_tree &t, std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 200; ++round) {
+        const std::uint32_t k = std::uint32_t(rng() % (2 * n + 2));
+        const bool present = k % 2 == 0 && k / 2 < n;
+        if (t.contains(k) != present)
+            return "contains " + std::to_string(k);
+        if (kovra_redblack_get(t.c_read_root(), &k, cmp_face) != (present ? &t.find(k)->hook : nullptr))
+            return "get through c_read_root " + std::to_string(k);
+        if (std::size_t(std::distance(t.begin(), t.end())) != n || !t.keeps_ends())
+            return "forward pass";
+        if (kovra_redblack_count(t.c_read_root()) != n)
+            return "count through c_read_root";
+    }
+    return {};
+}
+
+TEST(ConcurrentReaders, FaceReadersWriteNothing)
+{
+    std::vector<face_item> items(500);
+    face_tree t;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].key = std::uint32_t(2 * i);
+        t.push_back(items[i]);
+    }
+    std::vector<unsigned char> before(sizeof t);
+    std::memcpy(before.data(), static_cast<const void *>(&t), sizeof t);
+    const face_tree &ct = t;
+    const unsigned readers = 4;
+    std::vector<std::string> results(readers);
+    std::latch start(readers);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < readers; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            results[i] = read_face(ct, items.size(), 7 + i);
+        });
+    for (auto &th : threads)
+        th.join();
+    for (unsigned i = 0; i < readers; ++i)
+        EXPECT_EQ(results[i], "") << "reader " << i;
+    EXPECT_EQ(std::memcmp(before.data(), static_cast<const void *>(&t), sizeof t), 0)
+        << "tree object written by a reader";
+    EXPECT_TRUE(t.keeps_ends());
+    t.clear();
 }
 
 } // namespace

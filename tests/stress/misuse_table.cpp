@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// misuse_table.cpp - what each common misuse of the C interface does, as a
-// table: every trial runs in a child process with a CPU-time limit, and its
+// misuse_table.cpp - what each common misuse of the C interface and of the
+// C++ face does, as a table: every trial runs in a child process with a CPU-time limit, and its
 // outcome is what the caller sees: the call returns (and the records it
 // should have kept are all still found, or some are lost), a check ends
 // the process (function and line from the diagnostic), a crash, a
@@ -21,6 +21,7 @@
 // library can see returns with records lost or leaves a forward pass that
 // never ends: the misuse test of the stress suite.
 #include <kovra_redblack.h>
+#include <kovra_redblack.hpp>
 
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -157,7 +158,8 @@ std::string read_all(int fd)
     return s;
 }
 
-// "redblack:LINE: FUNCTION: Assertion" -> "check FUNCTION LINE"
+// "redblack:LINE: FUNCTION: Assertion" -> "check FUNCTION LINE"; the face's
+// function names hold colons of their own.
 std::string check_of(const std::string &diag)
 {
     size_t at = diag.find("redblack:");
@@ -165,7 +167,7 @@ std::string check_of(const std::string &diag)
         return "";
     at += 9;
     size_t colon = diag.find(':', at);
-    size_t colon2 = diag.find(':', colon + 1);
+    size_t colon2 = colon == std::string::npos ? colon : diag.find(": Assertion", colon + 1);
     if (colon == std::string::npos || colon2 == std::string::npos)
         return "";
     return "check " + diag.substr(colon + 2, colon2 - colon - 2) + " " +
@@ -390,9 +392,127 @@ void delete_stale(world &w, size_t i, bool released)
     finish("returns " + std::to_string(r), intact(&w.t, fresh));
 }
 
+// The C++ face over the same records: the key is rec::key, 204 bytes
+// behind the header, where the C calls of intact() find it too.  Equal keys
+// allowed, so that the order checks let the misuses below through.
+using face_tree = kovra::rbtree<rec, &rec::node, &rec::key, std::less<>, kovra::allow_dups>;
+
+// A face tree of n fresh records, keys 0, 2, 4, ...; the records are the
+// world's to free.
+struct face_world {
+    face_tree t;
+    std::vector<rec *> recs;
+    face_world(world &w, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            recs.push_back(w.make(int(2 * i)));
+            w.tr.push_back(recs.back());
+            t.push_back(*recs.back());
+        }
+    }
+    bool intact(const std::vector<rec *> &keep) { return ::intact(t.c_read_root(), keep); }
+};
+
+// Damages the face tree: its first record's free left link names another
+// tree's sentinel (cycle: the top).
+void damage(face_tree &t, node_t *to) { face_tree::node_of(*t.begin())->rb_left = to; }
+
+std::vector<scenario> face_scenarios()
+{
+    // Each face trial builds its own tree of n records beside the world's.
+    auto n_of = [](world &w) { return w.tr.size(); };
+    return {
+        {"face `t.insert(hint, x)`, the hint's record erased since", true, true, true,
+         [n_of](world &w, size_t i) {
+             face_world f(w, n_of(w));
+             auto hint = f.t.iterator_to(*f.recs[i]);
+             f.t.erase(*f.recs[i]);
+             rec *x = w.make(int(2 * i + 1));
+             f.t.insert(hint, *x);
+             std::vector<rec *> keep = without(f.recs, f.recs[i]);
+             keep.push_back(x);
+             finish("returns", f.intact(keep));
+         }},
+        {"face `t.push_back(x)`, x the last record, duplicates allowed", true, false, true,
+         [n_of](world &w, size_t) {
+             face_world f(w, n_of(w));
+             f.t.push_back(*f.recs.back());
+             finish("returns", f.intact(f.recs));
+         }},
+        {"face `t.push_front(x)`, x the first record, duplicates allowed", true, false, true,
+         [n_of](world &w, size_t) {
+             face_world f(w, n_of(w));
+             f.t.push_front(*f.recs.front());
+             finish("returns", f.intact(f.recs));
+         }},
+        {"face `t.insert(t.end(), x)`, x the last record, duplicates allowed", true, false, true,
+         [n_of](world &w, size_t) {
+             face_world f(w, n_of(w));
+             f.t.insert(f.t.end(), *f.recs.back());
+             finish("returns", f.intact(f.recs));
+         }},
+        {"face `face_tree m(std::move(t))`, t linking to another tree's sentinel", true, false,
+         true,
+         [n_of](world &w, size_t) {
+             face_world f(w, n_of(w)), g(w, 1);
+             damage(f.t, &g.t.c_read_root()->nil);
+             face_tree m(std::move(f.t));
+             finish("returns", ::intact(m.c_read_root(), f.recs));
+         }},
+        {"face `swap(t, u)`, t with a cycle", true, false, true,
+         [n_of](world &w, size_t) {
+             face_world f(w, n_of(w)), g(w, 3);
+             damage(f.t, f.t.c_read_root()->root);
+             swap(f.t, g.t);
+             finish("returns", ::intact(g.t.c_read_root(), f.recs));
+         }},
+        {"face `std::vector<face_tree>` grown, one tree linking to another tree's sentinel",
+         true, false, true,
+         [n_of](world &w, size_t) {
+             face_world f(w, n_of(w)), g(w, 1);
+             std::vector<face_tree> trees;
+             trees.push_back(std::move(f.t));
+             damage(trees[0], &g.t.c_read_root()->nil);
+             for (int k = 0; k < 4; ++k)
+                 trees.emplace_back();
+             finish("returns", ::intact(trees[0].c_read_root(), f.recs));
+         }},
+        {"face `t.build_sorted(...)`, one record listed twice", true, false, true,
+         [n_of](world &w, size_t) {
+             std::vector<rec *> recs;
+             for (size_t k = 0; k < n_of(w); ++k)
+                 recs.push_back(w.make(int(2 * k)));
+             std::vector<std::reference_wrapper<rec>> run;
+             for (rec *r : recs)
+                 run.emplace_back(*r);
+             run.insert(run.begin() + long(recs.size() / 2), *recs[recs.size() / 2]);
+             face_tree t;
+             t.build_sorted(run.begin(), run.end());
+             finish("returns", ::intact(t.c_read_root(), recs));
+         }},
+        // The other tree's top record has no parent: O(1) cannot tell it
+        // from a record in no tree.
+        {"face `t.build_sorted(...)` of a record x linked in another tree u", true, true, false,
+         [n_of](world &w, size_t i) {
+             face_world u(w, n_of(w));
+             std::vector<std::reference_wrapper<rec>> run{*u.recs[i]};
+             face_tree t;
+             t.build_sorted(run.begin(), run.end());
+             finish("returns", u.intact(without(u.recs, u.recs[i])));
+         }},
+        {"face `t.erase(first, last)`, last before first", true, false, true,
+         [n_of](world &w, size_t) {
+             face_world f(w, n_of(w));
+             f.t.erase(std::prev(f.t.end()), f.t.begin());
+             // One record: the range is empty, and nothing is a misuse.
+             finish("returns", f.intact(f.recs.size() == 1 ? f.recs : std::vector<rec *>{}));
+         }},
+    };
+}
+
 std::vector<scenario> scenarios()
 {
-    return {
+    std::vector<scenario> all = {
         {"`delete(&t, x)`, x a record of another tree u", false, true, true,
          [](world &w, size_t i) {
              int r = kovra_redblack_delete(&w.t, &w.ur[i]->node);
@@ -468,6 +588,9 @@ std::vector<scenario> scenarios()
              finish("returns", intact(&w.t, fresh));
          }},
     };
+    for (scenario &s : face_scenarios())
+        all.push_back(std::move(s));
+    return all;
 }
 
 } // namespace

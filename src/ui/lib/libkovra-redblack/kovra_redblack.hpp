@@ -142,14 +142,28 @@
 // and must be clear()ed or erased first if they are to be used again in any
 // way other than insert() into another tree (which resets the header).
 //
+// Moves, swaps and iterators.  An iterator holds its record's header and
+// nothing of the tree object: a step follows the links, knows the end of
+// the tree by its sentinel (the one header that links to itself) and
+// reaches the tree's root record from that sentinel.  So across a move or
+// a swap of its tree, and a standard container's reallocation of trees, a
+// non-end iterator keeps its record and steps through the tree that record
+// is in afterwards, up to and from that tree's end().  end() is the
+// tree's sentinel: an end() iterator stays the end of the tree object it
+// was taken from (empty after a move away from it), never of the tree that
+// took the records.  A move or swap of a damaged tree (a cycle, a link to
+// another tree's sentinel) ends in a check instead of looping.
+//
 // The caller's obligations (breaking them corrupts the trees involved or
 // reads freed memory; the library's checks end the process where its loops
 // see it, kovra_redblack_misuse(3) says which):
 //   - erase(), iterator_to() and iterators are given only records of this
-//     tree.  Erasing or stepping from a record of another tree ends in a
-//     check (erasing that tree's top record returns false and changes
-//     nothing); erase() of a record in no tree is harmless and returns
-//     false.
+//     tree.  Erasing a record of another tree ends in a check (erasing that
+//     tree's top record returns false and changes nothing); an iterator of
+//     such a record steps through the tree that the record is in, to that
+//     tree's end(), never this tree's.  erase() of a record in no tree is
+//     harmless and returns false; a hint whose record was erased ends in a
+//     check.
 //   - insert() is given only records that are in no tree: it overwrites the
 //     header without unlinking it.  A record of this tree ends in a check
 //     in a unique_keys tree; in an allow_dups tree only when the descent
@@ -159,19 +173,20 @@
 //     in a check.
 //   - a key does not change while its record is linked.
 //   - a record is not destroyed while linked (erase it, or use
-//     clear_and_dispose()); a safe_hook checks this.  A record that a
-//     clear_and_dispose() disposer keeps has a stale plain header, which
-//     erase() would take for linked, until insert() or
-//     kovra_redblack_node_init() resets it (clear() does; a safe_hook is
-//     reset before the disposer sees it).
+//     clear_and_dispose()); a safe_hook checks this.  Every bulk release
+//     (clear(), clear_and_dispose(), a move assignment) resets each header
+//     before letting go of its record, so a record it leaves behind reads
+//     as in no tree: erase() of it returns false, and build_sorted() and
+//     insert() take it.
 //   - Compare and every callback do not throw: all operations are noexcept
 //     and an exception leaving one ends the process (std::terminate), since
 //     it could not unwind through the library's C frames anyway.
-//   - visit callbacks do not insert or erase; end() is not incremented,
-//     begin() is not decremented, end() is not dereferenced.
+//   - visit callbacks do not insert or erase; end() is not incremented
+//     (that ends in a check), begin() is not decremented, end() is not
+//     dereferenced.
 // Iterators stay valid, and keep their record, across insertions and
-// erasures of other records: the library relinks headers and never moves a
-// record or its key.
+// erasures of other records, and across moves and swaps of their tree (see
+// above): the library relinks headers and never moves a record or its key.
 //
 // Visits and their stop rule.  for_each(fn) and for_each_backwards(fn)
 // visit every record and take only a callback that returns void.  The
@@ -454,19 +469,19 @@ public:
         basic_iterator() noexcept = default;
         // iterator -> const_iterator
         template <bool C = Const, std::enable_if_t<C, int> = 0>
-        basic_iterator(const basic_iterator<false> &other) noexcept
-            : root_(other.root_), node_(other.node_)
+        basic_iterator(const basic_iterator<false> &other) noexcept : node_(other.node_)
         {}
 
         reference operator*() const noexcept { return *record_of(node_); }
         pointer operator->() const noexcept { return record_of(node_); }
 
-        // Stepping is find_next/find_prev, inline: NULL is the
-        // position past the end, and stepping back from it gives the last
-        // record.
+        // A step reads only links: the tree object is reached, where it is
+        // needed at all, from the sentinel the links lead to (see "Moves,
+        // swaps and iterators" above).  Stepping on from end() gives the
+        // first record, stepping back from it the last.
         basic_iterator &operator++() noexcept
         {
-            node_ = detail::rb_find_next(root_, node_);
+            node_ = step_next(node_);
             return *this;
         }
         basic_iterator operator++(int) noexcept
@@ -477,7 +492,7 @@ public:
         }
         basic_iterator &operator--() noexcept
         {
-            node_ = detail::rb_find_prev(root_, node_);
+            node_ = step_prev(node_);
             return *this;
         }
         basic_iterator operator--(int) noexcept
@@ -499,10 +514,10 @@ public:
     private:
         friend class rbtree;
         friend class basic_iterator<!Const>;
-        basic_iterator(root_t *root, node_t *node) noexcept : root_(root), node_(node) {}
+        explicit basic_iterator(node_t *node) noexcept : node_(node) {}
 
-        root_t *root_ = nullptr;
-        node_t *node_ = nullptr; // nullptr: end()
+        // The header of the record, or the tree's sentinel for end().
+        node_t *node_ = nullptr;
     };
 
     using iterator = basic_iterator<false>;
@@ -529,10 +544,13 @@ public:
     // Moving takes other's records, count and comparator; other is left
     // empty and usable.  The sentinel lives in the tree object, so every
     // leaf link is relinked to the new one: O(n) for n records of other.
+    // Iterators of other's records follow them here (see "Moves, swaps and
+    // iterators" above).  Checks: other damaged (a cycle, or a link to
+    // another tree's sentinel), where the relinking meets the damage.
     rbtree(rbtree &&other) noexcept : detail::compare_holder<Compare>(other.compare())
     {
         init_root();
-        take(other);
+        take<detail::CHECK_FACE_MOVE_SELF_LINK, detail::CHECK_FACE_MOVE_LEVELS>(other);
     }
     // Unlinks this tree's records (as clear()), then moves as above.
     // O(n + m).
@@ -541,12 +559,15 @@ public:
         if (this != &other) {
             clear();
             this->compare() = other.compare();
-            take(other);
+            take<detail::CHECK_FACE_MOVE_ASSIGN_SELF_LINK, detail::CHECK_FACE_MOVE_ASSIGN_LEVELS>(
+                other);
         }
         return *this;
     }
     // Exchanges the two trees' records, counts and comparators, relinking
-    // the leaves of both.  O(n + m).
+    // the leaves of both; iterators follow their records.  O(n + m).
+    // Checks: either tree damaged (a cycle, or a link to a third tree's
+    // sentinel).
     void swap(rbtree &other) noexcept
     {
         if (this == &other)
@@ -555,8 +576,10 @@ public:
         node_t *my_first = first_node(), *my_last = last_node();
         node_t *their_first = other.first_node(), *their_last = other.last_node();
         node_t *mine = root_.root, *theirs = other.root_.root;
-        relink_leaves(mine, &root_.nil, &other.root_.nil);
-        relink_leaves(theirs, &other.root_.nil, &root_.nil);
+        relink_leaves<detail::CHECK_FACE_SWAP_SELF_LINK, detail::CHECK_FACE_SWAP_LEVELS>(
+            mine, &root_.nil, &other.root_.nil);
+        relink_leaves<detail::CHECK_FACE_SWAP_SELF_LINK, detail::CHECK_FACE_SWAP_LEVELS>(
+            theirs, &other.root_.nil, &root_.nil);
         root_.root = theirs == &other.root_.nil ? &root_.nil : theirs;
         other.root_.root = mine == &root_.nil ? &other.root_.nil : mine;
         keep_ends(their_first, their_last);
@@ -599,8 +622,9 @@ public:
     // call of the non-const c_root() on, this tree no longer keeps its first
     // and last records: begin(), push_back(), push_front() and the hints at
     // either end walk to them, O(log n), as the C calls do, and insert()
-    // always descends.  The const one is for the C calls that only read
-    // the tree.
+    // always descends.  The const one is for reading the root record's
+    // settings; c_read_root() below is for the C calls that only read the
+    // tree.
     root_t *c_root() noexcept
     {
         first_ = &root_.nil;
@@ -608,17 +632,29 @@ public:
         return &root_;
     }
     const root_t *c_root() const noexcept { return &root_; }
+    // The C root record for the C calls that only read the tree
+    // (kovra_redblack_get, _get_leq, _getnext, _find_next, _find_prev,
+    // _walk, _walk_backwards, _dump, _node_in_tree), which take a non-const
+    // root though they write nothing.  It changes nothing, not even the
+    // ends this tree keeps, so readers on several threads may call it at
+    // once, as any const member.
+    // Requires: the root is passed to no C call that changes the tree or
+    // the root (_add, _delete, _replace_node, _free, _node_init, _root_init):
+    // such a call through it would leave the kept ends stale; use c_root().
+    // Complexity: O(1).
+    root_t *c_read_root() const noexcept { return croot(); }
+    // Whether this tree keeps its first and last records (see c_root()):
+    // true from construction until the first call of the non-const
+    // c_root().  O(1).
+    bool keeps_ends() const noexcept { return ends_kept(); }
 
     // ---- iteration ----------------------------------------------------
 
     // O(1) while the tree keeps its ends (see c_root()), else O(log n).
-    iterator begin() noexcept { return {&root_, first_node()}; }
-    iterator end() noexcept { return {&root_, nullptr}; }
-    const_iterator begin() const noexcept
-    {
-        return {croot(), first_node()};
-    }
-    const_iterator end() const noexcept { return {croot(), nullptr}; }
+    iterator begin() noexcept { return iter_at(first_node()); }
+    iterator end() noexcept { return iterator(&root_.nil); }
+    const_iterator begin() const noexcept { return iter_at(first_node()); }
+    const_iterator end() const noexcept { return const_iterator(&croot()->nil); }
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
@@ -629,10 +665,10 @@ public:
     const_reverse_iterator crend() const noexcept { return rend(); }
 
     // The iterator of a record of this tree (in O(1)).
-    iterator iterator_to(T &record) noexcept { return {&root_, node_of(record)}; }
+    iterator iterator_to(T &record) noexcept { return iterator(node_of(record)); }
     const_iterator iterator_to(const T &record) const noexcept
     {
-        return {croot(), const_cast<node_t *>(node_of(record))};
+        return const_iterator(const_cast<node_t *>(node_of(record)));
     }
 
     bool empty() const noexcept { return root_.root == &root_.nil; }
@@ -689,46 +725,77 @@ public:
     // One comparison and the rebalancing of an insertion: amortised O(1),
     // no descent.  (A tree handed to C calls through c_root() walks down its
     // edge first: O(log n) loads.)
+    // Checks: the key out of order; the record being the last (first)
+    // record itself, which an allow_dups tree's order check lets through;
+    // a safe-hooked record in a tree.
     void push_back(T &record) noexcept { push_at_end<true>(record, "kovra::rbtree::push_back"); }
     void push_front(T &record) noexcept
     {
         push_at_end<false>(record, "kovra::rbtree::push_front");
     }
 
-    // Links a record that is in no tree as close as possible before hint,
-    // as std::multiset does: just before it when the key belongs there (not
-    // below the record before hint nor above hint's own; strictly between
-    // them with unique keys), else as insert() would.  Returns the record's
-    // iterator; with unique keys and an equivalent record present, that
-    // record's, the record being left unlinked.  Where the key belongs, no
-    // descent: the step to the record before hint (O(1) amortised when the
-    // hints walk the tree; O(1) from begin() and end() while the tree keeps
-    // its ends, see c_root()) and an insertion's rebalancing, amortised
-    // O(1).  Otherwise O(log n).
+    // Links a record that is in no tree at hint, as std::multiset places
+    // it.  Unique keys: where its key belongs when that is just before hint
+    // (strictly between the record before hint and hint's own) or just after
+    // it; else as insert() would.  Equal keys: with hint end(), after the
+    // last record when the key is not below the last one, else after its
+    // equals; with the key not above hint's, just before hint when the
+    // record before hint is not above it, else after its equals; with the
+    // key above hint's, just after hint when the record after hint is not
+    // below it (or there is none), else before its equals.  Returns the
+    // record's iterator; with unique keys and an equivalent record present,
+    // that record's, the record being left unlinked.
+    // Requires: hint is an iterator of this tree (its record still linked,
+    // or end()); record is in no tree.
+    // Complexity: where the key belongs at hint, no descent: the step to
+    // hint's neighbour (O(1) amortised when the hints walk the tree; O(1)
+    // at begin() and end() while the tree keeps its ends, see c_root()) and
+    // an insertion's rebalancing, amortised O(1).  Otherwise O(log n).
+    // Checks: a hint whose record has been erased (no parent and not the
+    // top); the record being hint's own or its neighbour's (still linked
+    // here, with equal keys); a safe-hooked record in a tree.
     iterator insert(const_iterator hint, T &record) noexcept
     {
         require_unlinked(record, "kovra::rbtree::insert");
         node_t *at = hint.node_;
-        node_t *before = at == nullptr ? last_node()
-                         : at == first_ ? nullptr
-                                        : detail::rb_predecessor_or(&root_, at, nullptr);
+        node_t *const nil = &root_.nil;
+        KOVRA_REDBLACK_CHECK(at == nil || at->rb_parent != nullptr || at == root_.root,
+                             detail::CHECK_FACE_HINT_STALE);
+        if (empty())
+            return insert(record) ? iterator_to(record) : end();
+        // The end hint of ascending input, apart for a tree that keeps its
+        // ends, where the record becomes the last outright.
+        if (at == nil)
+            return ends_kept() ? insert_after_last<true>(record) : insert_after_last<false>(record);
+        node_t *node = node_of(record);
         const key_type &key = record.*Key;
-        const bool fits = !empty() && (before == nullptr || keeps_order(*key_of(before), key)) &&
-                          (at == nullptr || keeps_order(key, *key_of(at)));
+        // The neighbours the record would stand between, or NULL where the
+        // key belongs elsewhere.
+        node_t *before, *after;
+        bool fits;
+        if (dups_allowed ? !compare()(*key_of(at), key) : compare()(key, *key_of(at))) {
+            before = at == first_ ? nullptr : detail::rb_predecessor_or(&root_, at, nullptr);
+            after = at;
+            fits = before == nullptr || keeps_order(*key_of(before), key);
+        } else {
+            before = at;
+            after = detail::rb_successor_or(&root_, at, nullptr);
+            fits = (dups_allowed || compare()(*key_of(at), key)) &&
+                   (after == nullptr || keeps_order(key, *key_of(after)));
+            if (dups_allowed && !fits) {
+                // Above hint and above its successor: before its equals.
+                add<turn::below_equals>(node);
+                this->count_add(1);
+                return iterator_to(record);
+            }
+        }
         if (!fits) {
             if (insert(record))
                 return iterator_to(record);
             return iter_at(find_node(key));
         }
-        node_t *node = node_of(record);
-        detail::rb_node_reset(&root_, node);
-        // The record before hint has no right child when hint has a left
-        // subtree (it is that subtree's last record), and hint has no left
-        // child otherwise.
-        if (at != nullptr && at->rb_left == &root_.nil)
-            attach(node, at, false);
-        else
-            attach(node, before, true);
+        KOVRA_REDBLACK_CHECK(node != before && node != after, detail::CHECK_FACE_HINT_LINKED);
+        place_between(node, before, after);
         this->count_add(1);
         return iterator_to(record);
     }
@@ -736,12 +803,26 @@ public:
     // Links the records of [first, last), which yields T& in ascending key
     // order, into this empty tree as one balanced tree, without a single
     // descent or rotation: each record is compared once with the one before
-    // it.  The tree must be empty, the records in no tree and in order (each
-    // key not below the one before, above it with unique keys); otherwise
-    // the call ends in a check, in every build.  O(n) for n records (plus
-    // one pass to count them when It is not random access).
+    // it.
+    // Requires: It is a forward iterator (the range is counted, then read
+    // again; a single-pass iterator does not compile); the tree is empty;
+    // each record is listed once, is in no tree and has a header that was
+    // never linked or has been unlinked since (a zeroed or
+    // kovra_redblack_node_init header, or one left by erase() or a bulk
+    // release), and the keys are in order (each not below the one before,
+    // above it with unique keys).
+    // Checks, before the tree or any other is changed: a tree not empty,
+    // keys out of order, a record listed twice, a record of a tree other
+    // than its top (its parent set), a safe-hooked record in a tree; in
+    // every build.
+    // Complexity: O(n) for n records (plus one pass to count them when It
+    // is not random access).
     template <class It> void build_sorted(It first, It last) noexcept
     {
+        static_assert(std::is_base_of_v<std::forward_iterator_tag,
+                                        typename std::iterator_traits<It>::iterator_category>,
+                      "build_sorted needs a forward iterator: it counts the range, then reads "
+                      "it again to link the records");
         if (!empty())
             detail::check_failed("kovra::rbtree::build_sorted", __LINE__, "empty()");
         const auto n = static_cast<std::size_t>(std::distance(first, last));
@@ -829,27 +910,35 @@ public:
         unlink(pos.node_);
         return next;
     }
-    iterator erase(const_iterator pos) noexcept { return erase(iterator(&root_, pos.node_)); }
-    // Unlinks the records of [first, last) and returns last.  O(k log n)
-    // for k records.
+    iterator erase(const_iterator pos) noexcept { return erase(iterator(pos.node_)); }
+    // Unlinks the records of [first, last) and returns last.
+    // Requires: first and last are iterators of this tree, last not before
+    // first.  Complexity: O(k log n) for k records.
+    // Checks: a range that runs into end() before it reaches last (last
+    // before first), after the records up to the end have been unlinked.
     iterator erase(const_iterator first, const_iterator last) noexcept
     {
-        iterator pos(&root_, first.node_);
-        while (pos.node_ != last.node_)
+        iterator pos(first.node_);
+        while (pos.node_ != last.node_) {
+            KOVRA_REDBLACK_CHECK(pos.node_ != &root_.nil, detail::CHECK_FACE_ERASE_RANGE_PAST_END);
             pos = erase(pos);
+        }
         return pos;
     }
 
     // Hands every record to dispose(T&) once, children before parents, and
     // leaves the tree empty.  dispose may destroy or free the record it is
-    // given, and only that one; it must not touch the tree.  Plain headers
-    // of records it keeps are stale afterwards (insert() resets them); a
-    // safe hook is zeroed before dispose sees its record.  O(n).
+    // given, and only that one; it must not touch the tree.  Each header is
+    // reset before dispose sees its record, as kovra_redblack_node_init
+    // resets one (a safe hook zeroed), so a record that dispose keeps reads
+    // as in no tree: a later erase() of it, from this tree refilled or any
+    // other, returns false and changes nothing.  O(n).
     template <class Disposer> void clear_and_dispose(Disposer &&dispose) noexcept
     {
         using D = std::remove_reference_t<Disposer>;
         void *saved = detail::dispose_context;
-        detail::dispose_context = static_cast<void *>(std::addressof(dispose));
+        dispose_call<D> call{std::addressof(dispose), &root_};
+        detail::dispose_context = static_cast<void *>(&call);
         kovra_redblack_free(&root_, &dispose_one<D>);
         detail::dispose_context = saved;
         this->count_reset();
@@ -859,13 +948,8 @@ public:
     // Unlinks every record (each is left as if never inserted).  O(n).
     void clear() noexcept
     {
-        // A safe hook is zeroed on the way to the disposer already.
-        if constexpr (safe_hooks) {
-            clear_and_dispose([](T &) {});
-        } else {
-            root_t *root = &root_;
-            clear_and_dispose([root](T &record) { kovra_redblack_node_init(root, node_of(record)); });
-        }
+        // Each header is reset on the way to the disposer already.
+        clear_and_dispose([](T &) {});
     }
 
     // ---- lookups (each one descent, O(log n)) ---------------------------
@@ -1001,45 +1085,64 @@ private:
     {
         require_unlinked(record, function);
         node_t *node = node_of(record);
-        if (empty()) {
+        if (empty())
             add<turn::exact>(node);
-        } else {
-            node_t *end = Back ? last_node() : first_node();
-            const key_type &key = record.*Key;
-            if (!(Back ? keeps_order(*key_of(end), key) : keeps_order(key, *key_of(end))))
-                detail::check_failed(function, __LINE__,
-                                     Back ? (dups_allowed ? "!less(key, last)" : "less(last, key)")
-                                          : (dups_allowed ? "!less(first, key)"
-                                                          : "less(key, first)"));
-            detail::rb_node_reset(&root_, node);
-            attach(node, end, Back);
-        }
+        else if (ends_kept())
+            push_beside<Back, true>(node, Back ? last_ : first_, function);
+        else
+            push_beside<Back, false>(node, Back ? last_node() : first_node(), function);
         this->count_add(1);
+    }
+    // Links node beside end, the last (Back) or first record, once its
+    // order is checked.  Apart for a tree that keeps its ends, where the
+    // record becomes the new end outright.
+    template <bool Back, bool Kept>
+    [[gnu::always_inline]] void push_beside(node_t *node, node_t *end,
+                                            const char *function) noexcept
+    {
+        const key_type &key = *key_of(node);
+        if (!(Back ? keeps_order(*key_of(end), key) : keeps_order(key, *key_of(end))))
+            detail::check_failed(function, __LINE__,
+                                 Back ? (dups_allowed ? "!less(key, last)" : "less(last, key)")
+                                      : (dups_allowed ? "!less(first, key)" : "less(key, first)"));
+        // Pushing the end record itself would make it its own child.
+        KOVRA_REDBLACK_CHECK(node != end, Back ? detail::CHECK_FACE_PUSH_BACK_LINKED
+                                               : detail::CHECK_FACE_PUSH_FRONT_LINKED);
+        detail::rb_node_reset(&root_, node);
+        if constexpr (Kept)
+            (Back ? last_ : first_) = node;
+        detail::rb_attach(&root_, node, end, Back);
     }
 
     // Points every leaf link of the tree under top from the sentinel `from`
     // at `to`, in key order: a record's successor is found before its own
-    // links change, and climbing compares only links to records.
+    // links change, and climbing compares only links to records.  As the
+    // library's loops, it trusts no link: a child that links to itself is
+    // another tree's sentinel, and `depth`, the level of `at` below top,
+    // bounds every descent and cannot climb above top, so a damaged tree
+    // (a cycle, a record of another tree) ends in a check, not a loop.
+    template <detail::redblack_check_id SelfLink, detail::redblack_check_id Levels>
     static void relink_leaves(node_t *top, node_t *from, node_t *to) noexcept
     {
         if (top == from)
             return;
-        node_t *at = top;
-        while (at->rb_left != from)
-            at = at->rb_left;
+        unsigned depth = 0;
+        node_t *at = leftmost_of<SelfLink, Levels>(top, from, depth);
         for (;;) {
             node_t *next;
+            unsigned next_depth = depth;
             if (at->rb_right != from) {
-                next = at->rb_right;
-                while (next->rb_left != from)
-                    next = next->rb_left;
+                next = leftmost_of<SelfLink, Levels>(at->rb_right, from, ++next_depth);
             } else {
                 node_t *child = at;
                 next = at->rb_parent;
                 while (next != nullptr && next->rb_right == child) {
                     child = next;
                     next = next->rb_parent;
+                    detail::rb_check_level<Levels>(--next_depth);
                 }
+                if (next != nullptr)
+                    detail::rb_check_level<Levels>(--next_depth);
             }
             if (at->rb_left == from)
                 at->rb_left = to;
@@ -1048,16 +1151,30 @@ private:
             if (next == nullptr)
                 return;
             at = next;
+            depth = next_depth;
         }
     }
+    // The first record under node, whose left link is `from`; depth counts
+    // the levels descended.
+    template <detail::redblack_check_id SelfLink, detail::redblack_check_id Levels>
+    static node_t *leftmost_of(node_t *node, node_t *from, unsigned &depth) noexcept
+    {
+        detail::rb_check_level<Levels>(depth);
+        for (; node->rb_left != from; node = node->rb_left) {
+            KOVRA_REDBLACK_CHECK(node->rb_left != node, SelfLink);
+            detail::rb_check_level<Levels>(++depth);
+        }
+        return node;
+    }
     // This tree is empty: takes other's records and count, leaving other
-    // empty.
+    // empty.  The checks are those of the move named by the ids.
+    template <detail::redblack_check_id SelfLink, detail::redblack_check_id Levels>
     void take(rbtree &other) noexcept
     {
         if (other.empty())
             return;
         node_t *first = other.first_node(), *last = other.last_node();
-        relink_leaves(other.root_.root, &other.root_.nil, &root_.nil);
+        relink_leaves<SelfLink, Levels>(other.root_.root, &other.root_.nil, &root_.nil);
         root_.root = other.root_.root;
         other.root_.root = &other.root_.nil;
         keep_ends(first, last);
@@ -1083,11 +1200,10 @@ private:
         const std::size_t left_size = (n - 1) / 2;
         node_t *left = n == 1 ? &root_.nil
                               : build_range(at, left_size, depth + 1, full_levels, previous);
-        node_t *node = next_built(at, previous);
+        node_t *node = next_built(at, previous, left);
         node_t *right = n == 1 ? &root_.nil
                                : build_range(at, n - 1 - left_size, depth + 1, full_levels,
                                              previous);
-        node->rb_left = left;
         node->rb_right = right;
         node->rb_color = depth >= full_levels ? 1 : 0;
         if (left != &root_.nil)
@@ -1096,13 +1212,20 @@ private:
             right->rb_parent = node;
         return node;
     }
-    // The next record of a build, checked: in no tree, and in order after
-    // the one before it.
-    template <class It> node_t *next_built(It &at, const T *&previous) noexcept
+    // The next record of a build, checked: in no tree, not taken by this
+    // build already, and in order after the one before it.  A record of a
+    // tree has a parent unless it is that tree's top; a record this build
+    // has taken has its left link written and a parent (the sentinel until
+    // its own parent is known) before the next record is read, so a record
+    // listed twice reads as linked, safe hook or not.
+    template <class It>
+    node_t *next_built(It &at, const T *&previous, node_t *left) noexcept
     {
         T &record = *at;
         ++at;
         require_unlinked(record, "kovra::rbtree::build_sorted");
+        node_t *node = node_of(record);
+        KOVRA_REDBLACK_CHECK(node->rb_parent == nullptr, detail::CHECK_FACE_BUILD_LINKED);
         if (previous != nullptr) {
             if (!keeps_order(previous->*Key, record.*Key))
                 detail::check_failed("kovra::rbtree::build_sorted", __LINE__,
@@ -1110,7 +1233,9 @@ private:
                                                   : "less(previous, key)");
         }
         previous = &record;
-        return node_of(record);
+        node->rb_left = left;
+        node->rb_parent = &root_.nil;
+        return node;
     }
 
     // A safe hook reads as unlinked exactly when it is zeroed.
@@ -1211,6 +1336,36 @@ private:
             first_ = node;
         }
     }
+    // insert(end(), record) on a tree that is not empty.
+    template <bool Kept> [[gnu::always_inline]] iterator insert_after_last(T &record) noexcept
+    {
+        node_t *node = node_of(record);
+        node_t *before = Kept ? last_ : last_node();
+        node_t *const after = nullptr;
+        if (!keeps_order(*key_of(before), record.*Key)) {
+            if (insert(record))
+                return iterator_to(record);
+            return iter_at(find_node(record.*Key));
+        }
+        KOVRA_REDBLACK_CHECK(node != before && node != after, detail::CHECK_FACE_HINT_LINKED);
+        detail::rb_node_reset(&root_, node);
+        if constexpr (Kept)
+            last_ = node;
+        detail::rb_attach(&root_, node, before, true);
+        this->count_add(1);
+        return iterator_to(record);
+    }
+    // Attaches node, in no tree, between two neighbours in key order (NULL
+    // past either end): after has no left child, or else before has no
+    // right child, being the last record of after's left subtree.
+    void place_between(node_t *node, node_t *before, node_t *after) noexcept
+    {
+        detail::rb_node_reset(&root_, node);
+        if (after != nullptr && after->rb_left == &root_.nil)
+            attach(node, after, false);
+        else
+            attach(node, before, true);
+    }
     // Inlined, so that push_back and push_front attach on a known side.
     [[gnu::always_inline]] void attach(node_t *node, node_t *parent, bool right) noexcept
     {
@@ -1219,8 +1374,85 @@ private:
     }
     // Read-only C calls take a non-const root; they write nothing.
     root_t *croot() const noexcept { return const_cast<root_t *>(&root_); }
-    iterator iter_at(node_t *node) noexcept { return {&root_, node}; }
-    const_iterator iter_at(node_t *node) const noexcept { return {croot(), node}; }
+    // The iterator of a lookup's answer, NULL being end().
+    iterator iter_at(node_t *node) noexcept { return iterator(node ? node : &root_.nil); }
+    const_iterator iter_at(node_t *node) const noexcept
+    {
+        return const_iterator(node ? node : &croot()->nil);
+    }
+
+    // The root record that holds the sentinel nil.
+    static root_t *root_of_sentinel(node_t *nil) noexcept
+    {
+        return reinterpret_cast<root_t *>(reinterpret_cast<unsigned char *>(nil) -
+                                          offsetof(root_t, nil));
+    }
+    // The iterators' steps.  Only a sentinel links to itself (its rb_left
+    // and rb_right both), so a step tells the end of its tree from the links
+    // it loads anyway, and reaches the tree's root record from that
+    // sentinel, never from the tree object.  The descents count their
+    // levels; a climb stops at a parent that holds its child on the other
+    // side, or at the top, which the root record names.
+    static node_t *step_next(node_t *node) noexcept
+    {
+        KOVRA_REDBLACK_CHECK(node->rb_right != NULL, detail::CHECK_NEXT_NULL_LINK);
+        node_t *right = node->rb_right;
+        // From end() no step is defined; a forward pass that reaches another
+        // tree's sentinel (a damaged tree) stops here on its next step.
+        KOVRA_REDBLACK_CHECK(right != node, detail::CHECK_FACE_STEP_PAST_END);
+        if (right->rb_left != right) {
+            node_t *at = right;
+            node_t *left = right->rb_left;
+            for (unsigned levels = 0; left->rb_left != left; at = left, left = left->rb_left)
+                detail::rb_check_level<detail::CHECK_MIN_LEVELS>(++levels);
+            return at;
+        }
+        node_t *c = node;
+        node_t *g = node->rb_parent;
+        while (g != nullptr && c == g->rb_right) {
+            c = g;
+            g = g->rb_parent;
+        }
+        if (g == nullptr) {
+            // Past the last record: right is the sentinel, end().
+            const root_t *root = root_of_sentinel(right);
+            KOVRA_REDBLACK_CHECK(c == node || c == root->root, detail::CHECK_SUCC_LEAVES_TOP);
+            return right;
+        }
+        KOVRA_REDBLACK_CHECK(g->rb_left == c, detail::CHECK_SUCC_PARENT_LINK);
+        return g;
+    }
+    static node_t *step_prev(node_t *node) noexcept
+    {
+        KOVRA_REDBLACK_CHECK(node->rb_left != NULL, detail::CHECK_PREV_NULL_LINK);
+        node_t *left = node->rb_left;
+        if (left == node) {
+            // end(): back to the last record; an empty tree's end() stays.
+            root_t *root = root_of_sentinel(node);
+            return root->root == node ? node : detail::rb_maximum(root, root->root);
+        }
+        if (left->rb_right != left) {
+            node_t *at = left;
+            node_t *right = left->rb_right;
+            for (unsigned levels = 0; right->rb_right != right; at = right, right = right->rb_right)
+                detail::rb_check_level<detail::CHECK_MAX_LEVELS>(++levels);
+            return at;
+        }
+        node_t *c = node;
+        node_t *g = node->rb_parent;
+        while (g != nullptr && c == g->rb_left) {
+            c = g;
+            g = g->rb_parent;
+        }
+        if (g == nullptr) {
+            // Before the first record: left is the sentinel, end().
+            const root_t *root = root_of_sentinel(left);
+            KOVRA_REDBLACK_CHECK(c == node || c == root->root, detail::CHECK_PRED_LEAVES_TOP);
+            return left;
+        }
+        KOVRA_REDBLACK_CHECK(g->rb_right == c, detail::CHECK_PRED_PARENT_LINK);
+        return g;
+    }
 
     // How a descent turns at a node: by the three-way comparison, or as if
     // the sought key stood just above (or just below) every equivalent one,
@@ -1347,12 +1579,22 @@ private:
         return ctx.completed;
     }
 
+    template <class D> struct dispose_call {
+        D *dispose;
+        root_t *root;
+    };
     template <class D> static void dispose_one(node_t *node) noexcept
     {
         // The bulk release has read both links already and reads this
-        // header no more.
-        mark_unlinked(node);
-        std::invoke(*static_cast<D *>(detail::dispose_context), *record_of(node));
+        // header no more: it is reset as kovra_redblack_node_init resets
+        // one (a safe hook zeroed), so that a record the disposer keeps
+        // reads as in no tree to erase(), build_sorted() and the hints.
+        auto *call = static_cast<dispose_call<D> *>(detail::dispose_context);
+        if constexpr (safe_hooks)
+            mark_unlinked(node);
+        else
+            detail::rb_node_reset(call->root, node);
+        std::invoke(*call->dispose, *record_of(node));
     }
 
     root_t root_;

@@ -74,6 +74,19 @@
     X(CHECK_REPLACE_CHILD_NOT_TOP, "rb_replace_child", 860, "from == root->root", "a deletion handing the top pointer on from a parentless node that is not the top (a record of a released or re-initialised tree)") \
     X(CHECK_REPLACE_CHILD_SELECT_NOT_TOP, "rb_replace_child_select", 861, "from == root->root", "an insertion fix-up rotating at a parentless node that is not the top (a damaged tree)") \
     X(CHECK_ADD_SENTINEL, "kovra_redblack_add", 862, "node != &root->nil", "the sentinel given to add") \
+    X(CHECK_FACE_HINT_STALE, "kovra::rbtree::insert", 900, "at == nil || at->rb_parent != nullptr || at == root_.root", "a hint whose record is in no tree (erased since the hint was taken)") \
+    X(CHECK_FACE_HINT_LINKED, "kovra::rbtree::insert", 901, "node != before && node != after", "a record inserted at a hint beside itself (still linked into this tree)") \
+    X(CHECK_FACE_PUSH_BACK_LINKED, "kovra::rbtree::push_back", 902, "node != end", "the last record pushed again (still linked into this tree)") \
+    X(CHECK_FACE_PUSH_FRONT_LINKED, "kovra::rbtree::push_front", 903, "node != end", "the first record pushed again (still linked into this tree)") \
+    X(CHECK_FACE_MOVE_SELF_LINK, "kovra::rbtree::rbtree", 910, "node->rb_left != node", "a move from a tree that leads to another tree's sentinel (a damaged tree)") \
+    X(CHECK_FACE_MOVE_LEVELS, "kovra::rbtree::rbtree", 911, "levels < 2 * CHAR_BIT * sizeof(void *)", "a move from a tree deeper than any tree (a cycle)") \
+    X(CHECK_FACE_MOVE_ASSIGN_SELF_LINK, "kovra::rbtree::operator=", 912, "node->rb_left != node", "a move from a tree that leads to another tree's sentinel (a damaged tree)") \
+    X(CHECK_FACE_MOVE_ASSIGN_LEVELS, "kovra::rbtree::operator=", 913, "levels < 2 * CHAR_BIT * sizeof(void *)", "a move from a tree deeper than any tree (a cycle)") \
+    X(CHECK_FACE_SWAP_SELF_LINK, "kovra::rbtree::swap", 914, "node->rb_left != node", "a swap of a tree that leads to another tree's sentinel (a damaged tree)") \
+    X(CHECK_FACE_SWAP_LEVELS, "kovra::rbtree::swap", 915, "levels < 2 * CHAR_BIT * sizeof(void *)", "a swap of a tree deeper than any tree (a cycle)") \
+    X(CHECK_FACE_BUILD_LINKED, "kovra::rbtree::build_sorted", 920, "node->rb_parent == nullptr", "a record listed twice, or linked in a tree below its top (its parent set)") \
+    X(CHECK_FACE_ERASE_RANGE_PAST_END, "kovra::rbtree::erase", 930, "pos.node_ != &root_.nil", "a range whose last lies before its first (the erasure reached end())") \
+    X(CHECK_FACE_STEP_PAST_END, "kovra::rbtree::iterator::operator++", 940, "right != node", "end() stepped forward, or a forward pass past another tree's sentinel (a damaged tree)") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */

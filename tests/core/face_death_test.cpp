@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+// The checks of the C++ face (kovra_redblack.hpp) that have rows of their
+// own: a stale or self-adjacent hint, a push of the end record, moves and
+// swaps of a damaged tree, a build that lists a record twice or takes one
+// of another tree, a reversed erase range and a step from end().  Each
+// misuse ends in its row's diagnostic before the tree is damaged further.
+#include "death_support.h"
+
+#include <kovra_redblack.hpp>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct frec {
+    kovra_redblack_node_t hook;
+    int key;
+};
+using multi = kovra::rbtree<frec, &frec::hook, &frec::key, std::less<>, kovra::allow_dups>;
+using unique = kovra::rbtree<frec, &frec::hook, &frec::key>;
+
+// Ten records, keys 0, 10, ..., 90, in a tree of type Tree.
+template <class Tree> struct filled {
+    std::vector<frec> recs = std::vector<frec>(10);
+    Tree t;
+    filled()
+    {
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            recs[i].key = int(10 * i);
+            t.insert(recs[i]);
+        }
+    }
+    frec &first() { return *t.begin(); }
+    frec &last() { return *std::prev(t.end()); }
+    // A record below the top, whose erasure leaves it parentless.
+    frec &inner()
+    {
+        frec &r = recs[2];
+        if (&r.hook == t.c_read_root()->root)
+            return recs[3];
+        return r;
+    }
+};
+
+// The first record's free left link now names another tree's sentinel.
+template <class Tree> void link_first_to(Tree &t, Tree &other)
+{
+    multi::node_of(*t.begin())->rb_left = &other.c_read_root()->nil;
+}
+// The first record's free left link now names the top: a cycle.
+template <class Tree> void link_first_to_top(Tree &t)
+{
+    multi::node_of(*t.begin())->rb_left = t.c_read_root()->root;
+}
+
+const death_case face_cases[] = {
+    {"FaceHintErased",
+     [] {
+         filled<multi> f;
+         frec &gone = f.inner();
+         auto hint = f.t.iterator_to(gone);
+         f.t.erase(gone);
+         frec x{};
+         x.key = 25;
+         f.t.insert(hint, x);
+     },
+     CHECK_FACE_HINT_STALE},
+    {"FaceHintErasedUniqueKeys",
+     [] {
+         filled<unique> f;
+         frec &gone = f.inner();
+         auto hint = f.t.iterator_to(gone);
+         f.t.erase(gone);
+         frec x{};
+         x.key = 25;
+         f.t.insert(hint, x);
+     },
+     CHECK_FACE_HINT_STALE},
+    {"FaceHintEndWithLastRecord",
+     [] {
+         multi t;
+         frec a{};
+         t.insert(a);
+         t.insert(t.end(), a); // one record: it would be its own child
+     },
+     CHECK_FACE_HINT_LINKED},
+    {"FaceHintBeginWithFirstRecord",
+     [] {
+         filled<multi> f;
+         f.t.insert(f.t.begin(), f.first());
+     },
+     CHECK_FACE_HINT_LINKED},
+    {"FaceHintWithItsNeighbour",
+     [] {
+         filled<multi> f;
+         f.t.insert(f.t.find(50), f.recs[4]); // 40, just before the hint
+     },
+     CHECK_FACE_HINT_LINKED},
+    {"FacePushBackLast",
+     [] {
+         filled<multi> f;
+         f.t.push_back(f.last());
+     },
+     CHECK_FACE_PUSH_BACK_LINKED},
+    {"FacePushBackOnlyRecord",
+     [] {
+         multi t;
+         frec a{};
+         t.push_back(a);
+         t.push_back(a);
+     },
+     CHECK_FACE_PUSH_BACK_LINKED},
+    {"FacePushFrontFirst",
+     [] {
+         filled<multi> f;
+         f.t.push_front(f.first());
+     },
+     CHECK_FACE_PUSH_FRONT_LINKED},
+    {"FaceMoveOfTreeLinkedToAnother",
+     [] {
+         filled<multi> f, g;
+         link_first_to(f.t, g.t);
+         multi moved(std::move(f.t));
+     },
+     CHECK_FACE_MOVE_SELF_LINK},
+    {"FaceMoveOfCycle",
+     [] {
+         filled<multi> f;
+         link_first_to_top(f.t);
+         multi moved(std::move(f.t));
+     },
+     CHECK_FACE_MOVE_LEVELS},
+    {"FaceMoveAssignOfTreeLinkedToAnother",
+     [] {
+         filled<multi> f, g;
+         link_first_to(f.t, g.t);
+         multi moved;
+         moved = std::move(f.t);
+     },
+     CHECK_FACE_MOVE_ASSIGN_SELF_LINK},
+    {"FaceMoveAssignOfCycle",
+     [] {
+         filled<multi> f;
+         link_first_to_top(f.t);
+         multi moved;
+         moved = std::move(f.t);
+     },
+     CHECK_FACE_MOVE_ASSIGN_LEVELS},
+    {"FaceSwapOfTreeLinkedToAnother",
+     [] {
+         filled<multi> f, g, h;
+         link_first_to(f.t, g.t);
+         swap(h.t, f.t);
+     },
+     CHECK_FACE_SWAP_SELF_LINK},
+    {"FaceSwapOfCycle",
+     [] {
+         filled<multi> f, h;
+         link_first_to_top(f.t);
+         f.t.swap(h.t);
+     },
+     CHECK_FACE_SWAP_LEVELS},
+    // A vector of trees that grows moves each tree.
+    {"FaceVectorGrowthOfDamagedTree",
+     [] {
+         filled<multi> f, g;
+         std::vector<multi> trees;
+         trees.push_back(std::move(f.t));
+         link_first_to(trees[0], g.t);
+         trees.emplace_back();
+         trees.emplace_back();
+     },
+     CHECK_FACE_MOVE_SELF_LINK},
+    {"FaceBuildListsRecordTwice",
+     [] {
+         std::vector<frec> recs(5);
+         std::vector<std::reference_wrapper<frec>> run(recs.begin(), recs.end());
+         run.insert(run.begin() + 3, recs[1]); // 0 1 2 1 3 4, all key 0
+         multi t;
+         t.build_sorted(run.begin(), run.end());
+     },
+     CHECK_FACE_BUILD_LINKED},
+    {"FaceBuildTakesRecordOfAnotherTree",
+     [] {
+         filled<multi> f;
+         frec &taken = f.inner();
+         std::vector<std::reference_wrapper<frec>> run{taken};
+         multi t;
+         t.build_sorted(run.begin(), run.end());
+     },
+     CHECK_FACE_BUILD_LINKED},
+    {"FaceEraseRangeLastBeforeFirst",
+     [] {
+         filled<multi> f;
+         f.t.erase(f.t.find(50), f.t.find(20));
+     },
+     CHECK_FACE_ERASE_RANGE_PAST_END},
+    {"FaceStepFromEnd",
+     [] {
+         filled<multi> f;
+         auto it = f.t.end();
+         ++it;
+     },
+     CHECK_FACE_STEP_PAST_END},
+    {"FaceStepFromEndOfEmptyTree",
+     [] {
+         multi t;
+         auto it = t.cend();
+         ++it;
+     },
+     CHECK_FACE_STEP_PAST_END},
+    // A forward pass that leaves its tree for another one's sentinel: the
+    // climb to the top finds that the sentinel's root names another top.
+    {"FaceForwardPassReachingAnotherSentinel",
+     [] {
+         filled<multi> f, g;
+         multi::node_of(f.last())->rb_right = &g.t.c_read_root()->nil;
+         for (auto it = f.t.begin(); it != f.t.end(); ++it) {
+         }
+     },
+     CHECK_SUCC_LEAVES_TOP},
+};
+KOVRA_DEATH_CASES(Face, face_cases);
+
+} // namespace
