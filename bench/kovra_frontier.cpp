@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-using namespace redblack;
+using namespace kovra::detail;
 using bench::Workload;
 
 // The comparator through a pointer the compiler cannot see through, as

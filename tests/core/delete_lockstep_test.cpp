@@ -13,7 +13,7 @@
 
 namespace before {
 
-using namespace redblack;
+using namespace kovra::detail;
 
 #define OLD_CHECK(cond)                                                                            \
     do {                                                                                           \
