@@ -9,7 +9,7 @@
 
 #include "cxx_support.h"
 
-#include "support/rbcheck.h"
+#include "support/rbverify.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -115,7 +115,7 @@ void test_layout()
     }
     std::int32_t k = 20;
     CHECK(kovra_redblack_get(t.c_root(), &k, cmp_key) == &recs[1].hook);
-    CHECK(rbcheck::check(t.c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(t.c_root(), cmp_key).error.empty());
 }
 
 // ---- differential runs ------------------------------------------------------
@@ -183,7 +183,7 @@ template <class Tree> struct diff_run {
 
     void check_whole()
     {
-        CHECK(rbcheck::check(tree.c_root(), cmp_key).error.empty());
+        CHECK(rbverify::verify_tree(tree.c_root(), cmp_key).error.empty());
         CHECK(tree.empty() == model.empty());
         CHECK(tree.size() == model.size());
         CHECK(static_cast<std::size_t>(std::distance(tree.begin(), tree.end())) == model.size());
@@ -648,26 +648,26 @@ void test_moves()
         y.insert(r);
     safe_multi_tree z(std::move(x));
     CHECK(x.empty() && x.size() == 0 && x.begin() == x.end());
-    CHECK(z.size() == 40 && rbcheck::check(z.c_root(), cmp_key).error.empty());
-    CHECK(rbcheck::check(x.c_root(), cmp_key).error.empty());
+    CHECK(z.size() == 40 && rbverify::verify_tree(z.c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(x.c_root(), cmp_key).error.empty());
     swap(z, y);
     CHECK(z.size() == 7 && y.size() == 40 && z.begin()->key == 100);
-    CHECK(rbcheck::check(z.c_root(), cmp_key).error.empty() &&
-          rbcheck::check(y.c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(z.c_root(), cmp_key).error.empty() &&
+          rbverify::verify_tree(y.c_root(), cmp_key).error.empty());
     CHECK(y.erase(a[3]) && z.erase(b[2]) && y.size() == 39 && z.size() == 6);
     y = std::move(z); // y's records are unlinked first
     CHECK(y.size() == 6 && z.empty() && !a[0].hook.is_linked() && b[0].hook.is_linked());
-    CHECK(rbcheck::check(y.c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(y.c_root(), cmp_key).error.empty());
     for (safe_item &r : a) // the moved-from trees take records again
         CHECK(x.insert(r));
-    CHECK(x.size() == 40 && rbcheck::check(x.c_root(), cmp_key).error.empty());
+    CHECK(x.size() == 40 && rbverify::verify_tree(x.c_root(), cmp_key).error.empty());
     // A tree in a standard container.
     std::vector<safe_multi_tree> trees;
     trees.push_back(std::move(x));
     trees.emplace_back();
     trees.push_back(std::move(y)); // the vector grows: each tree moves
     CHECK(trees[0].size() == 40 && trees[1].empty() && trees[2].size() == 6);
-    CHECK(rbcheck::check(trees[0].c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(trees[0].c_root(), cmp_key).error.empty());
     for (safe_multi_tree &t : trees)
         t.clear();
 }

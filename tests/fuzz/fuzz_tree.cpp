@@ -41,7 +41,7 @@
 #include <kovra_redblack.hpp>
 #include <kovra_redblack_util.h>
 
-#include "support/rbcheck.h"
+#include "support/rbverify.h"
 
 #include <algorithm>
 #include <array>
@@ -1104,7 +1104,7 @@ struct session {
 
     uint32_t actual_key(int t, const record *r)
     {
-        return load_key(rbcheck::key_address(root(t), &r->node));
+        return load_key(rbverify::key_address(root(t), &r->node));
     }
 
     // No red-black tree of n nodes is taller than 2 log2(n + 1): the most
@@ -1566,7 +1566,7 @@ struct session {
         kovra_redblack_node_t *n;
         KOVRA_REDBLACK_FOREACH_REVERSE(n, rt) {
             EXPECT(i > 0 && n == &o[--i]->node, "reverse loop out of step");
-            EXPECT(kovra_redblack_node_key(rt, n) == rbcheck::key_address(rt, n),
+            EXPECT(kovra_redblack_node_key(rt, n) == rbverify::key_address(rt, n),
                    "node_key gave another address");
         }
         EXPECT(i == 0, "reverse loop ended early");
@@ -1868,7 +1868,7 @@ struct session {
             const record *r = reinterpret_cast<const record *>(n);
             if (rm[size_t(r->id)].placed != t)
                 return false; // a fresh record: only ever a lone top node
-            k = load_key(rbcheck::key_address(rt, n));
+            k = load_key(rbverify::key_address(rt, n));
             return true;
         };
         independent_check<decltype(key_of)> ref{rt, key_of, {}, {}, {}};
