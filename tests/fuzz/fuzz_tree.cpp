@@ -2069,42 +2069,10 @@ struct session {
         void (*run)(session &, int t);
         c_effect effect;
     };
-    // The C operations by the low five bits of their byte; the numbers
-    // left over reach the face.
-    static constexpr c_operation c_operations[32] = {
-        /* 0 */ {[](session &s, int t) { s.op_init(t); }, c_effect::changes},
-        /* 1 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
-        /* 2 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
-        /* 3 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
-        /* 4 */ {[](session &s, int t) { s.op_add(t, true); }, c_effect::changes},
-        /* 5 */ {[](session &s, int t) { s.op_add_run(t); }, c_effect::changes},
-        /* 6 */ {[](session &s, int t) { s.op_delete(t); }, c_effect::changes},
-        /* 7 */ {[](session &s, int t) { s.op_delete(t); }, c_effect::changes},
-        /* 8 */ {[](session &s, int t) { s.op_delete_many(t); }, c_effect::changes},
-        /* 9 */ {[](session &s, int t) { s.op_delete_top(t); }, c_effect::changes},
-        /* 10 */ {[](session &s, int t) { s.op_replace(t); }, c_effect::relinks},
-        /* 11 */ {[](session &s, int t) { s.op_get(t); }, c_effect::leaves_as_is},
-        /* 12 */ {[](session &s, int t) { s.op_get_leq(t); }, c_effect::leaves_as_is},
-        /* 13 */ {[](session &s, int t) { s.op_getnext(t); }, c_effect::leaves_as_is},
-        /* 14 */ {[](session &s, int t) { s.op_bounds(t); }, c_effect::leaves_as_is},
-        /* 15 */ {[](session &s, int t) { s.op_step(t, true); }, c_effect::leaves_as_is},
-        /* 16 */ {[](session &s, int t) { s.op_step(t, false); }, c_effect::leaves_as_is},
-        /* 17 */ {[](session &s, int t) { s.op_walk(t); }, c_effect::leaves_as_is},
-        /* 18 */ {[](session &s, int t) { s.op_dump(t); }, c_effect::leaves_as_is},
-        /* 19 */ {[](session &s, int t) { s.op_free(t); }, c_effect::relinks},
-        /* 20 */ {[](session &s, int t) { s.op_node_init(t); }, c_effect::relinks},
-        /* 21 */ {[](session &s, int t) { s.op_dispose(t); }, c_effect::relinks},
-        /* 22 */ {[](session &s, int) { s.op_allocator(); }, c_effect::leaves_as_is},
-        /* 23 */ {[](session &s, int t) { s.op_damage(t); }, c_effect::leaves_as_is},
-        /* 24 */ {[](session &s, int t) { s.op_damage(t); }, c_effect::leaves_as_is},
-        /* 25 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
-        /* 26 */ {[](session &s, int t) { s.op_free_keeping(t); }, c_effect::relinks},
-        /* 27 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
-        /* 28 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
-        /* 29 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
-        /* 30 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
-        /* 31 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
-    };
+    // The C operations by the low five bits of their byte (defined below
+    // the class, which its entries use); the numbers left over reach the
+    // face.
+    static const c_operation c_operations[32];
 
     // Operation byte: low five bits the operation, the rest (modulo 3) the
     // C tree it works on.
@@ -2161,6 +2129,42 @@ struct session {
             delete r;
         g_session = nullptr;
     }
+};
+
+// The C operations by number (see session::run).
+const session::c_operation session::c_operations[32] = {
+    /* 0 */ {[](session &s, int t) { s.op_init(t); }, c_effect::changes},
+    /* 1 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
+    /* 2 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
+    /* 3 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
+    /* 4 */ {[](session &s, int t) { s.op_add(t, true); }, c_effect::changes},
+    /* 5 */ {[](session &s, int t) { s.op_add_run(t); }, c_effect::changes},
+    /* 6 */ {[](session &s, int t) { s.op_delete(t); }, c_effect::changes},
+    /* 7 */ {[](session &s, int t) { s.op_delete(t); }, c_effect::changes},
+    /* 8 */ {[](session &s, int t) { s.op_delete_many(t); }, c_effect::changes},
+    /* 9 */ {[](session &s, int t) { s.op_delete_top(t); }, c_effect::changes},
+    /* 10 */ {[](session &s, int t) { s.op_replace(t); }, c_effect::relinks},
+    /* 11 */ {[](session &s, int t) { s.op_get(t); }, c_effect::leaves_as_is},
+    /* 12 */ {[](session &s, int t) { s.op_get_leq(t); }, c_effect::leaves_as_is},
+    /* 13 */ {[](session &s, int t) { s.op_getnext(t); }, c_effect::leaves_as_is},
+    /* 14 */ {[](session &s, int t) { s.op_bounds(t); }, c_effect::leaves_as_is},
+    /* 15 */ {[](session &s, int t) { s.op_step(t, true); }, c_effect::leaves_as_is},
+    /* 16 */ {[](session &s, int t) { s.op_step(t, false); }, c_effect::leaves_as_is},
+    /* 17 */ {[](session &s, int t) { s.op_walk(t); }, c_effect::leaves_as_is},
+    /* 18 */ {[](session &s, int t) { s.op_dump(t); }, c_effect::leaves_as_is},
+    /* 19 */ {[](session &s, int t) { s.op_free(t); }, c_effect::relinks},
+    /* 20 */ {[](session &s, int t) { s.op_node_init(t); }, c_effect::relinks},
+    /* 21 */ {[](session &s, int t) { s.op_dispose(t); }, c_effect::relinks},
+    /* 22 */ {[](session &s, int) { s.op_allocator(); }, c_effect::leaves_as_is},
+    /* 23 */ {[](session &s, int t) { s.op_damage(t); }, c_effect::leaves_as_is},
+    /* 24 */ {[](session &s, int t) { s.op_damage(t); }, c_effect::leaves_as_is},
+    /* 25 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 26 */ {[](session &s, int t) { s.op_free_keeping(t); }, c_effect::relinks},
+    /* 27 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 28 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 29 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 30 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 31 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
 };
 
 } // namespace
