@@ -25,7 +25,7 @@
 //
 // Half the inputs (bit 1 of the first byte) also damage sound trees: one
 // link, colour byte, key or sentinel field is broken, the validator's
-// verdict is compared with an independent check written here, and the tree
+// verdict is compared with an independent verifier written here, and the tree
 // is mended again byte for byte.
 //
 // A mismatch aborts with the index and text of the operation; running the
@@ -213,7 +213,7 @@ struct reader {
 };
 
 // ---------------------------------------------------------------------------
-// The independent check for damaged trees: every rule the validator names,
+// The independent verifier of damaged trees: every rule the validator names,
 // found by a walk of its own that enters no node twice.  It collects every
 // violation it meets instead of stopping at the first, so the validator's
 // verdict must be "sound" exactly when this set is empty, and its finding
@@ -221,7 +221,7 @@ struct reader {
 // a node that is no record (another tree's sentinel).
 // ---------------------------------------------------------------------------
 
-template <class KeyOf> struct independent_check {
+template <class KeyOf> struct independent_verifier {
     const kovra_redblack_root_t *root;
     KeyOf key_of;
     std::set<int> found;
@@ -1942,7 +1942,7 @@ struct session {
 
     // -----------------------------------------------------------------------
     // Damage: one field of a sound tree broken, the validator's verdict
-    // against the independent check, then the field mended.
+    // against the independent verifier, then the field mended.
     // -----------------------------------------------------------------------
 
     // What a damaged link may name: NULL, a sentinel (this tree's or
@@ -2017,7 +2017,7 @@ struct session {
             k = load_key(rbverify::key_address(rt, n));
             return true;
         };
-        independent_check<decltype(key_of)> ref{rt, key_of, {}, {}, {}};
+        independent_verifier<decltype(key_of)> ref{rt, key_of, {}, {}, {}};
         ref.run();
         char why[200];
         int got = kovra_redblack_check(rt, compare, why, sizeof why);
