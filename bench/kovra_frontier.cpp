@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-using namespace redblack;
+using namespace kovra::detail;
 using bench::Workload;
 
 // The comparator through a pointer the compiler cannot see through, as
@@ -71,7 +71,7 @@ template <bool Branching> struct Kovra : bench::Records<bench::KovraRec> {
     }
     // Both shapes are the library's own insertion and lookup, the turn the
     // only difference.
-    using Turn = std::conditional_t<Branching, TurnByBranch, rb_turn_by_data>;
+    using Turn = std::conditional_t<Branching, TurnByBranch, rb_pick_by_data>;
     [[gnu::noinline]] void insert(uint32_t i)
     {
         node_t *node = &recs[i].node;

@@ -9,7 +9,7 @@
 
 #include "cxx_support.h"
 
-#include "support/rbcheck.h"
+#include "support/rbverify.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -115,7 +115,7 @@ void test_layout()
     }
     std::int32_t k = 20;
     CHECK(kovra_redblack_get(t.c_root(), &k, cmp_key) == &recs[1].hook);
-    CHECK(rbcheck::check(t.c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(t.c_root(), cmp_key).error.empty());
 }
 
 // ---- differential runs ------------------------------------------------------
@@ -185,7 +185,7 @@ template <class Tree> struct diff_run {
     {
         // Read through the read-only root: the tree keeps its ends
         // throughout, so begin(), push_back and the end hints take them.
-        CHECK(rbcheck::check(tree.c_read_root(), cmp_key).error.empty());
+        CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
         CHECK(tree.keeps_ends());
         CHECK(tree.empty() == model.empty());
         CHECK(tree.size() == model.size());
@@ -312,7 +312,7 @@ template <class Tree> struct diff_run {
             }
             CHECK(&*it == at && std::next(it) == after && std::prev(std::next(it)) == it);
             CHECK(after == tree.end() || &*std::prev(after) == at);
-            CHECK(rbcheck::check(tree.c_read_root(), cmp_key).error.empty());
+            CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
         } else if (pick(4) == 0) { // bulk release, then the tree is usable again
             std::size_t handed = 0;
             // The disposer keeps the records: each reads as in no tree, so
@@ -669,26 +669,26 @@ void test_moves()
         y.insert(r);
     safe_multi_tree z(std::move(x));
     CHECK(x.empty() && x.size() == 0 && x.begin() == x.end());
-    CHECK(z.size() == 40 && rbcheck::check(z.c_root(), cmp_key).error.empty());
-    CHECK(rbcheck::check(x.c_root(), cmp_key).error.empty());
+    CHECK(z.size() == 40 && rbverify::verify_tree(z.c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(x.c_root(), cmp_key).error.empty());
     swap(z, y);
     CHECK(z.size() == 7 && y.size() == 40 && z.begin()->key == 100);
-    CHECK(rbcheck::check(z.c_root(), cmp_key).error.empty() &&
-          rbcheck::check(y.c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(z.c_root(), cmp_key).error.empty() &&
+          rbverify::verify_tree(y.c_root(), cmp_key).error.empty());
     CHECK(y.erase(a[3]) && z.erase(b[2]) && y.size() == 39 && z.size() == 6);
     y = std::move(z); // y's records are unlinked first
     CHECK(y.size() == 6 && z.empty() && !a[0].hook.is_linked() && b[0].hook.is_linked());
-    CHECK(rbcheck::check(y.c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(y.c_root(), cmp_key).error.empty());
     for (safe_item &r : a) // the moved-from trees take records again
         CHECK(x.insert(r));
-    CHECK(x.size() == 40 && rbcheck::check(x.c_root(), cmp_key).error.empty());
+    CHECK(x.size() == 40 && rbverify::verify_tree(x.c_root(), cmp_key).error.empty());
     // A tree in a standard container.
     std::vector<safe_multi_tree> trees;
     trees.push_back(std::move(x));
     trees.emplace_back();
     trees.push_back(std::move(y)); // the vector grows: each tree moves
     CHECK(trees[0].size() == 40 && trees[1].empty() && trees[2].size() == 6);
-    CHECK(rbcheck::check(trees[0].c_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(trees[0].c_root(), cmp_key).error.empty());
     for (safe_multi_tree &t : trees)
         t.clear();
 }
@@ -732,7 +732,7 @@ template <class Tree, class Model> void hint_placement(const std::vector<int> &k
                 CHECK(!kovra_redblack_node_in_tree(t.c_read_root(), Tree::node_of(x)));
             if constexpr (Tree::safe_hooks)
                 CHECK(x.hook.is_linked() == taken);
-            CHECK(rbcheck::check(t.c_read_root(), cmp_key).error.empty() && t.keeps_ends());
+            CHECK(rbverify::verify_tree(t.c_read_root(), cmp_key).error.empty() && t.keeps_ends());
             CHECK(std::equal(t.begin(), t.end(), model.begin(), model.end(),
                              [](const rec &r, int v) { return r.key == v; }));
             t.clear();
@@ -801,7 +801,7 @@ void test_iterators_survive()
     swap(trees[0], other);
     for (std::size_t i = 0; i < a.size(); ++i) {
         CHECK(&*its[i] == &a[i] && walks(other, its[i], &a[0]));
-        CHECK(rbcheck::check(other.c_read_root(), cmp_key).error.empty());
+        CHECK(rbverify::verify_tree(other.c_read_root(), cmp_key).error.empty());
     }
     CHECK(std::next(its.back()) == other.end() && std::prev(other.end()) == its.back());
     // Moves into a vector that grows: each growth moves every tree.
@@ -812,7 +812,7 @@ void test_iterators_survive()
     for (std::size_t i = 0; i < a.size(); ++i)
         CHECK(&*its[i] == &a[i] && walks(now, its[i], &a[0]));
     CHECK(std::next(its.back()) == now.end() && other.empty() && other.begin() == other.end());
-    CHECK(rbcheck::check(now.c_read_root(), cmp_key).error.empty());
+    CHECK(rbverify::verify_tree(now.c_read_root(), cmp_key).error.empty());
     // A reverse pass from an end() taken after the last move.
     std::size_t back = 0;
     for (auto it = now.rbegin(); it != now.rend(); ++it)
@@ -865,12 +865,12 @@ void test_contract_cases()
         for (item &r : kept)
             CHECK(!t.erase(r) &&
                   !kovra_redblack_node_in_tree(t.c_read_root(), multi_tree::node_of(r)));
-        CHECK(t.size() == fresh.size() && rbcheck::check(t.c_read_root(), cmp_key).error.empty());
+        CHECK(t.size() == fresh.size() && rbverify::verify_tree(t.c_read_root(), cmp_key).error.empty());
         // ... and a kept record may be built into a tree, or hinted at none.
         t.clear();
         std::vector<std::reference_wrapper<item>> run(kept.begin(), kept.end());
         t.build_sorted(run.begin(), run.end());
-        CHECK(t.size() == kept.size() && rbcheck::check(t.c_read_root(), cmp_key).error.empty());
+        CHECK(t.size() == kept.size() && rbverify::verify_tree(t.c_read_root(), cmp_key).error.empty());
         t.clear();
     }
     // A safe-hooked record listed twice: the first one reads as linked by

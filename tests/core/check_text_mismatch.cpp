@@ -4,8 +4,10 @@
 // that is not the code that failed.
 #include "redblack_platform.h"
 
+using enum kovra::detail::redblack_check_id;
+
 void step_left(kovra_redblack_node_t *node)
 {
     kovra_redblack_node_t *left = node->rb_left;
-    REDBLACK_CHECK(left != node, CHECK_MIN_SELF_LINK);
+    KOVRA_REDBLACK_CHECK(left != node, CHECK_MIN_SELF_LINK);
 }

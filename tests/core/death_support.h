@@ -15,6 +15,10 @@
 #include <set>
 #include <string>
 
+// The death tests name the rows by their ids, and the algorithms they drive
+// by their own names.
+using namespace kovra::detail;
+
 // The C library prints "<program>: <file>:<line>: <function>: Assertion
 // `<expression>' failed." and aborts; every check of the library names the
 // same fixed source path.

@@ -13,7 +13,7 @@
 
 namespace before {
 
-using namespace redblack;
+using namespace kovra::detail;
 
 #define OLD_CHECK(cond)                                                                            \
     do {                                                                                           \
@@ -308,7 +308,7 @@ TEST(DeleteLockstep, SameLinksColoursAndSentinelAsBefore)
             }
             ASSERT_EQ(state(now, a), state(then, b)) << "step " << step;
         }
-        ASSERT_EQ(rbcheck::check(&now, cmp_int).error, "");
+        ASSERT_EQ(rbverify::verify_tree(&now, cmp_int).error, "");
     }
 }
 

@@ -39,7 +39,7 @@ void build(tree &t, const std::vector<int> &keys, const std::vector<int> &remove
     for (int k : removed)
         ASSERT_EQ(kovra_redblack_delete(&t.root, t.node(k)), 1);
     ASSERT_EQ(shape(&t.root), expect);
-    ASSERT_EQ(t.check(), "");
+    ASSERT_EQ(t.verify(), "");
 }
 
 // What every removal leaves on the removed record, and what it allows next.
@@ -66,7 +66,7 @@ TEST_P(DeletePath, ShapeColoursAndSentinel)
 
     EXPECT_EQ(kovra_redblack_delete(&t.root, &victim.node), 1);
     EXPECT_EQ(shape(&t.root), c.after);
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
     expect_removed_state(t, victim, c.victim_colour);
     node_t *want = c.sentinel_parent == UNCHANGED     ? &canary
                    : c.sentinel_parent == NULL_PARENT ? nullptr
@@ -75,7 +75,7 @@ TEST_P(DeletePath, ShapeColoursAndSentinel)
 
     // The removed record goes back in like any other.
     EXPECT_EQ(kovra_redblack_add(&t.root, &victim.node, cmp_int), 1);
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,7 +164,7 @@ TEST_P(DeleteFixup, CaseSelectedAndExactResult)
 
     ASSERT_EQ(kovra_redblack_delete(&t.root, x), 1);
     EXPECT_EQ(shape(&t.root), c.after);
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
     EXPECT_EQ(t.root.nil.rb_parent, p) << "the fix-up started from the sentinel below " << label(p);
 }
 
@@ -202,7 +202,7 @@ TEST(Delete, EmptyTreeAnswersZeroWithoutLookingAtTheNode)
     EXPECT_EQ(std::memcmp(&junk, &copy, sizeof junk), 0);
     EXPECT_EQ(kovra_redblack_delete(&t.root, &t.root.nil), 0);
     EXPECT_EQ(t.root.root, &t.root.nil);
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 }
 
 // The plain algorithm would make the sentinel the top node and lose every
@@ -217,7 +217,7 @@ TEST(Delete, NodeInNoTreeIsRefusedAndNothingChanges)
     rec &refused = t.add(4, 0, 0);
     rec &removed = t.find(6);
     ASSERT_EQ(kovra_redblack_delete(&t.root, &removed.node), 1);
-    ASSERT_EQ(t.check(), "");
+    ASSERT_EQ(t.verify(), "");
 
     for (rec *r : {&initialised, &zeroed, &refused, &removed}) {
         const snapshot before = take_snapshot(&t.root, {&r->node});
@@ -225,7 +225,7 @@ TEST(Delete, NodeInNoTreeIsRefusedAndNothingChanges)
         EXPECT_EQ(take_snapshot(&t.root, {&r->node}), before) << r->key;
     }
     EXPECT_EQ(inorder(&t.root), "1 2 3 4 5 7");
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 }
 
 TEST(Delete, EqualKeysRemoveThatVeryRecord)
@@ -247,7 +247,7 @@ TEST(Delete, EqualKeysRemoveThatVeryRecord)
         std::string want = "1 W Z Y X 9";
         want.erase(want.find(victim), 2);
         EXPECT_EQ(inorder(&t.root), want);
-        EXPECT_EQ(t.check(), "");
+        EXPECT_EQ(t.verify(), "");
     }
 }
 
@@ -275,7 +275,7 @@ TEST(Delete, AllRecordsInRandomOrderLeaveAnEmptyTree)
             for (int i : order) {
                 ASSERT_EQ(kovra_redblack_delete(root, &recs[i].node), 1);
                 model.erase(model.find(recs[i].key));
-                auto res = rbcheck::check(root, cmp_int);
+                auto res = rbverify::verify_tree(root, cmp_int);
                 ASSERT_EQ(res.error, "");
                 ASSERT_EQ(res.count, model.size());
                 ASSERT_EQ(kovra_redblack_delete(root, &recs[i].node), 0) << "second delete";

@@ -32,7 +32,7 @@ TEST_P(InsertShape, ExactShapeAndColours)
     tree t;
     for (int k : GetParam().keys) {
         t.add(k);
-        ASSERT_EQ(t.check(), "") << "after adding " << k;
+        ASSERT_EQ(t.verify(), "") << "after adding " << k;
     }
     EXPECT_EQ(shape(&t.root), GetParam().shape);
 }
@@ -62,7 +62,7 @@ TEST(Insert, EmptyTreeTakesNodeBlackWithoutComparing)
     EXPECT_EQ(r.node.rb_parent, nullptr);
     EXPECT_EQ(r.node.rb_left, &t.root.nil);
     EXPECT_EQ(r.node.rb_right, &t.root.nil);
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 }
 
 TEST(Insert, EqualKeyRefusedLeavesNodeResetAndTreeUnchanged)
@@ -86,7 +86,7 @@ TEST(Insert, EqualKeyRefusedLeavesNodeResetAndTreeUnchanged)
     // Once the equal record has gone the refused one is accepted.
     EXPECT_EQ(kovra_redblack_delete(&t.root, t.node(5)), 1);
     EXPECT_EQ(kovra_redblack_add(&t.root, &dup.node, cmp_int), 1);
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 }
 
 TEST(Insert, EqualKeysAcceptedNewestFirst)
@@ -99,14 +99,14 @@ TEST(Insert, EqualKeysAcceptedNewestFirst)
     t.add(7, 'W');
     EXPECT_EQ(shape(&t.root), "YB(ZB(WR,-),XB)");
     EXPECT_EQ(inorder(&t.root), "W Z Y X");
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 
     // Among other keys the equal run stays together, newest first.
     t.add(3);
     t.add(9);
     t.add(7, 'V');
     EXPECT_EQ(inorder(&t.root), "3 V W Z Y X 9");
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 }
 
 // A comparator returning INT_MIN and 100 builds the very same trees.
@@ -121,7 +121,7 @@ TEST(Insert, OnlyTheSignOfTheComparatorCounts)
             ASSERT_EQ(kovra_redblack_add(&wide.root, &r.node, cmp_int_wide), 1);
         }
         EXPECT_EQ(shape(&wide.root), shape(&narrow.root)) << n << " keys";
-        EXPECT_EQ(rbcheck::check(&wide.root, cmp_int).error, "");
+        EXPECT_EQ(rbverify::verify_tree(&wide.root, cmp_int).error, "");
     }
 }
 
@@ -196,7 +196,7 @@ TEST_P(KeyPlacement, ComparatorReceivesKeyAddresses)
     EXPECT_EQ(kovra_redblack_get(&root, &want, cmp_recording), &recs[2].node);
     EXPECT_THAT(seen_args,
                 ElementsAre(Pair(&want, expect[0]), Pair(&want, expect[2])));
-    EXPECT_EQ(rbcheck::check(&root, cmp_recording).error, "");
+    EXPECT_EQ(rbverify::verify_tree(&root, cmp_recording).error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyPlacement,
@@ -257,9 +257,9 @@ TEST(Insert, DescentRotationsAndSentinelAcrossAllSmallSizes)
                 ASSERT_EQ(seen_nodes, path) << "adding " << k;
                 ASSERT_EQ(t.root.nil.rb_parent, &canary);
                 ASSERT_LE(changed_headers(before, take_snapshot(&t.root)), 10u);
-                ASSERT_EQ(t.check(), "") << "adding " << k;
+                ASSERT_EQ(t.verify(), "") << "adding " << k;
             }
-            EXPECT_EQ(rbcheck::check(&t.root, cmp_int).count, size_t(n));
+            EXPECT_EQ(rbverify::verify_tree(&t.root, cmp_int).count, size_t(n));
         }
     }
 }

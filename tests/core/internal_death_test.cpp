@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace redblack;
+using namespace kovra::detail;
 
 const death_case internal_cases[] = {
     {"DefaultRootFreeOfNull", [] { redblack_root_free(nullptr); }, CHECK_ROOT_FREE_NULL},

@@ -151,7 +151,7 @@ TEST(Lookup, NeverChangesTheTree)
     for (int i = 0; i < 64; i++)
         t.add((i * 13) % 40 * 2); // even keys, some twice
     ASSERT_EQ(kovra_redblack_delete(&t.root, t.node(26)), 1);
-    ASSERT_EQ(t.check(), "");
+    ASSERT_EQ(t.verify(), "");
     const snapshot before = take_snapshot(&t.root);
     for (int k = -3; k < 85; k++) {
         (void)kovra_redblack_get(&t.root, &k, cmp_int);

@@ -546,7 +546,7 @@ TEST(MisuseDeathTest, ReAddLinkedRecordWithDuplicates)
                         check_message(CHECK_ADD_MEETS_NODE_PARENT));
         } else {
             EXPECT_EQ(kovra_redblack_add(&d.root, r, cmp_int), 1);
-            EXPECT_NE(d.check(), "") << "the tree holds the record twice and has lost others";
+            EXPECT_NE(d.verify(), "") << "the tree holds the record twice and has lost others";
         }
     }
 }

@@ -125,7 +125,7 @@ void run_key_set(order o, int n, unsigned seed, int every_check)
     auto checkpoint = [&] {
         if (model.size() > size_t(every_check) && ++changes % every_check != 0)
             return;
-        auto res = rbcheck::check(&root, cmp_int);
+        auto res = rbverify::verify_tree(&root, cmp_int);
         ASSERT_EQ(res.error, "");
         ASSERT_EQ(res.count, model.size());
     };
@@ -135,7 +135,7 @@ void run_key_set(order o, int n, unsigned seed, int every_check)
         model.insert(keys[i]);
         ASSERT_NO_FATAL_FAILURE(checkpoint());
     }
-    auto res = rbcheck::check(&root, cmp_int);
+    auto res = rbverify::verify_tree(&root, cmp_int);
     ASSERT_EQ(res.error, "");
     ASSERT_EQ(res.count, size_t(n));
 
@@ -220,7 +220,7 @@ void run_mixed(unsigned seed, bool dups, int steps, int pool, int key_range)
                 }
             ASSERT_EQ(kovra_redblack_delete(&root, &r.node), 0) << "second delete " << r.key;
         }
-        auto res = rbcheck::check(&root, cmp_int);
+        auto res = rbverify::verify_tree(&root, cmp_int);
         ASSERT_EQ(res.error, "");
         ASSERT_EQ(records_inorder(&root), records_of(sequence));
         if (step % 64 == 0) {

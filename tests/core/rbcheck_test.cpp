@@ -23,9 +23,9 @@ TEST_P(Checker, CatchesDamage)
     tree t;
     t.add_all({1, 2, 3, 4});
     ASSERT_EQ(shape(&t.root), "2B(1B,3B(-,4R))");
-    ASSERT_EQ(t.check(), "");
+    ASSERT_EQ(t.verify(), "");
     GetParam().damage(t);
-    EXPECT_EQ(t.check(), GetParam().error);
+    EXPECT_EQ(t.verify(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

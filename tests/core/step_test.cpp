@@ -138,7 +138,7 @@ TEST(Step, DeleteWhileStepping)
     }
     EXPECT_EQ(visited, "1 2 3 4 5 6 7 8 9 10 ");
     EXPECT_EQ(inorder(&t.root), "3 6 9");
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 }
 
 TEST(Step, RemovedNodeStepsToNull)
@@ -178,7 +178,7 @@ TEST(Step, NeighboursChangedBetweenSteps)
     EXPECT_EQ(inorder(&t.root), "10 30 45 50 55 70 90 100");
     EXPECT_EQ(kovra_redblack_find_next(&t.root, pos), t.node(55));
     EXPECT_EQ(kovra_redblack_find_prev(&t.root, pos), t.node(45));
-    EXPECT_EQ(t.check(), "");
+    EXPECT_EQ(t.verify(), "");
 }
 
 // A cursor walks forwards while records ahead of and behind it come and go.
@@ -212,7 +212,7 @@ TEST(Step, CursorAcrossRandomChanges)
                     t.add(k);
                     model.insert(k);
                 }
-                ASSERT_EQ(t.check(), "");
+                ASSERT_EQ(t.verify(), "");
             }
             node_t *next = kovra_redblack_find_next(&t.root, pos);
             auto it = model.upper_bound(here);

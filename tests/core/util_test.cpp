@@ -302,7 +302,7 @@ TEST(Validator, PassesSoundTrees)
             char why[64] = "x";
             ASSERT_EQ(kovra_redblack_check(&t.root, cmp_int, why, sizeof why), 0) << why;
             ASSERT_STREQ(why, "");
-            ASSERT_EQ(t.check(), "");
+            ASSERT_EQ(t.verify(), "");
         }
     }
 }
@@ -333,7 +333,7 @@ TEST(AddOrGet, LinksOrFindsTheEqualRecord)
             }
             ASSERT_EQ(kovra_redblack_count(&t.root), linked);
         }
-        ASSERT_EQ(t.check(), "");
+        ASSERT_EQ(t.verify(), "");
     }
     root_t empty;
     kovra_redblack_root_init(&empty, 0, 0, 0);
@@ -360,7 +360,7 @@ TEST(ReplaceNode, TakesThePlaceOfEveryRecord)
             rec &with = t.make(old->key);
             ASSERT_EQ(kovra_redblack_replace_node(&t.root, &old->node, &with.node), 1);
             ASSERT_EQ(shape(&t.root), before);
-            ASSERT_EQ(t.check(), "");
+            ASSERT_EQ(t.verify(), "");
             EXPECT_EQ(old->node.rb_left, &t.root.nil);
             EXPECT_EQ(old->node.rb_right, &t.root.nil);
             EXPECT_EQ(old->node.rb_parent, nullptr);
@@ -369,7 +369,7 @@ TEST(ReplaceNode, TakesThePlaceOfEveryRecord)
             if (old == linked.back()) {
                 ASSERT_EQ(kovra_redblack_delete(&t.root, &with.node), 1);
                 ASSERT_EQ(kovra_redblack_add(&t.root, &old->node, cmp_int), 1);
-                ASSERT_EQ(t.check(), "");
+                ASSERT_EQ(t.verify(), "");
             }
         }
         rec &outside = t.make(1);

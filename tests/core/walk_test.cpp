@@ -255,7 +255,7 @@ TEST_F(Walks, LinksReadRelativeToTheCallback)
             kovra_redblack_dump(nullptr, &t.root, dump_cb, 0);
         EXPECT_EQ(wlog.order, c.want) << c.what;
         t.node(c.at)->*c.link = saved;
-        EXPECT_EQ(t.check(), "") << c.what;
+        EXPECT_EQ(t.verify(), "") << c.what;
     }
 }
 
@@ -314,7 +314,7 @@ TEST_F(Walks, BulkReleaseThenReuseTheRoot)
     EXPECT_EQ(kovra_redblack_add(&root, &a.node, cmp_int), 1);
     kovra_redblack_walk(&root, walk_cb, nullptr);
     EXPECT_EQ(wlog.order, "1 2");
-    EXPECT_EQ(rbcheck::check(&root, cmp_int).error, "");
+    EXPECT_EQ(rbverify::verify_tree(&root, cmp_int).error, "");
 }
 
 } // namespace

@@ -25,7 +25,7 @@
 //
 // Half the inputs (bit 1 of the first byte) also damage sound trees: one
 // link, colour byte, key or sentinel field is broken, the validator's
-// verdict is compared with an independent check written here, and the tree
+// verdict is compared with an independent verifier written here, and the tree
 // is mended again byte for byte.
 //
 // A mismatch aborts with the index and text of the operation; running the
@@ -41,7 +41,7 @@
 #include <kovra_redblack.hpp>
 #include <kovra_redblack_util.h>
 
-#include "support/rbcheck.h"
+#include "support/rbverify.h"
 
 #include <algorithm>
 #include <array>
@@ -206,7 +206,7 @@ struct reader {
 };
 
 // ---------------------------------------------------------------------------
-// The independent check for damaged trees: every rule the validator names,
+// The independent verifier of damaged trees: every rule the validator names,
 // found by a walk of its own that enters no node twice.  It collects every
 // violation it meets instead of stopping at the first, so the validator's
 // verdict must be "sound" exactly when this set is empty, and its finding
@@ -214,7 +214,7 @@ struct reader {
 // a node that is no record (another tree's sentinel).
 // ---------------------------------------------------------------------------
 
-template <class KeyOf> struct independent_check {
+template <class KeyOf> struct independent_verifier {
     const kovra_redblack_root_t *root;
     KeyOf key_of;
     std::set<int> found;
@@ -412,7 +412,7 @@ struct face {
 
     // The C calls that only read the tree (the validator) or write a
     // record's own header (node_init) get it through the const c_root(),
-    // which leaves the tree keeping its ends; op case 18 hands it over for
+    // which leaves the tree keeping its ends; op_hand_to_c hands it over for
     // good through the other one.
     static kovra_redblack_root_t *croot(const tree_t &t)
     {
@@ -514,403 +514,544 @@ struct face {
             return forward ? tree.for_each(fn) : tree.for_each_backwards(fn);
     }
 
-    void op(reader &in, const char *name)
+    // What an operation asks for once it has run: the tree verified whole
+    // against the model, or nothing more (it found nothing to do).
+    enum class then { verify, done };
+
+    // One operation's bytes, and the record and key that they name.
+    struct face_op {
+        reader &in; // the operation's further bytes, which it reads itself
+        uint8_t what, a, b;
+        rec &r;           // pool[a % kFaceRecords]
+        uint32_t key;     // 2 * (b & 63)
+        const char *name; // the tree's name in the trace
+    };
+
+    // insert, insert_newest_first
+    then op_insert_record(const face_op &op)
     {
-        uint8_t what = in.byte(), a = in.byte(), b = in.byte();
-        rec &r = pool[a % kFaceRecords];
-        uint32_t key = uint32_t(b & 63u) * 2u;
-        switch (what % kFaceOps) {
-        case 0:
-        case 1: { // insert, insert_newest_first
-            bool newest_first = what % kFaceOps == 1;
-            describe("%s insert%s record %u key %u", name, newest_first ? "_newest_first" : "",
-                     r.id, key);
-            if (linked[r.id])
-                return; // inserting a linked record is a misuse
+        const uint8_t what = op.what;
+        rec &r = op.r;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        bool newest_first = what % kFaceOps == 1;
+        describe("%s insert%s record %u key %u", name, newest_first ? "_newest_first" : "",
+                 r.id, key);
+        if (linked[r.id])
+            return then::done; // inserting a linked record is a misuse
+        r.key = key;
+        bool want = tree_t::dups_allowed || equal_count(key) == 0;
+        EXPECT(insert_one(r, newest_first) == want, "face insert gave %d", int(!want));
+        if (want)
+            model_insert(&r, newest_first || !insert_goes_last);
+        else
+            EXPECT(is_unlinked(r), "face: a refused record is not left unlinked");
+        return then::verify;
+    }
+
+    // insert_unique
+    then op_insert_unique(const face_op &op)
+    {
+        rec &r = op.r;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        describe("%s insert_unique record %u key %u", name, r.id, key);
+        if (linked[r.id])
+            return then::done;
+        r.key = key;
+        rec *first = equal_count(key) ? at(bound(key, false)) : nullptr;
+        auto [it, added] = tree.insert_unique(r);
+        EXPECT(added == (first == nullptr), "face insert_unique added %d", int(added));
+        if (added) {
+            EXPECT(&*it == &r, "face insert_unique: iterator not to the record");
+            model_insert(&r);
+        } else {
+            EXPECT(&*it == first, "face insert_unique: not the first equal record");
+        }
+        return then::verify;
+    }
+
+    // a run of equal keys
+    then op_insert_equal_run(const face_op &op)
+    {
+        const uint8_t a = op.a, b = op.b;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        int n = a % 24 + 1;
+        describe("%s insert a run of %d records key %u", name, n, key);
+        insert_run(n, b, key, 0, false);
+        return then::verify;
+    }
+
+    // erase(record), linked or not
+    then op_erase_record(const face_op &op)
+    {
+        rec &r = op.r;
+        const char *const name = op.name;
+        describe("%s erase record %u", name, r.id);
+        bool was = linked[r.id];
+        EXPECT(tree.erase(r) == was, "face erase(record) gave %d", int(!was));
+        if (was)
+            model_erase(&r);
+        return then::verify;
+    }
+
+    // erase(iterator), erase(first, last)
+    then op_erase_positions(const face_op &op)
+    {
+        const uint8_t a = op.a, b = op.b;
+        const char *const name = op.name;
+        if (order.empty())
+            return then::done;
+        size_t p = a % order.size(), q = std::min(order.size(), p + b % 9);
+        describe("%s erase positions %zu to %zu", name, p, q);
+        rec *after = at(q == p ? p + 1 : q);
+        typename tree_t::iterator got;
+        if (q == p) {
+            got = tree.erase(tree.iterator_to(*order[p]));
+            model_erase(order[p]);
+        } else {
+            typename tree_t::const_iterator last = tree.end();
+            if (q < order.size())
+                last = tree.iterator_to(*order[q]);
+            got = tree.erase(tree.iterator_to(*order[p]), last);
+            order.erase(order.begin() + long(p), order.begin() + long(q));
+            for (rec &x : pool)
+                linked[x.id] = std::find(order.begin(), order.end(), &x) != order.end();
+        }
+        EXPECT(rec_of(got) == after, "face erase: the iterator returned is not the next");
+        return then::verify;
+    }
+
+    // the lookups
+    then op_lookups(const face_op &op)
+    {
+        const uint8_t b = op.b;
+        const char *const name = op.name;
+        uint32_t k = b & 127u; // odd keys are absent
+        describe("%s lookups key %u", name, k);
+        const tree_t &ct = tree;
+        expect_found(rec_of(tree.find(k)), k, "find");
+        EXPECT(ct.contains(k) == (equal_count(k) > 0), "face contains(%u) wrong", k);
+        size_t upper = bound(k, true), lower = bound(k, false);
+        EXPECT(rec_of(tree.floor(k)) == (upper ? order[upper - 1] : nullptr),
+               "face floor(%u) wrong", k);
+        EXPECT(rec_of(tree.lower_bound(k)) == at(lower), "face lower_bound(%u) wrong", k);
+        EXPECT(rec_of(tree.upper_bound(k)) == at(upper), "face upper_bound(%u) wrong", k);
+        auto range = ct.equal_range(k);
+        EXPECT((range.first == ct.end() ? nullptr : &*range.first) == at(lower) &&
+                   (range.second == ct.end() ? nullptr : &*range.second) == at(upper),
+               "face equal_range(%u) wrong", k);
+        EXPECT(ct.count(k) == upper - lower, "face count(%u) = %zu, want %zu", k, ct.count(k),
+               upper - lower);
+        return then::verify;
+    }
+
+    // stepping from a record, both ways
+    then op_step_around(const face_op &op)
+    {
+        rec &r = op.r;
+        const char *const name = op.name;
+        if (!linked[r.id])
+            return then::done;
+        describe("%s step around record %u", name, r.id);
+        size_t p = position(&r);
+        auto it = tree.iterator_to(r);
+        auto next = std::next(it), prev = it;
+        EXPECT(rec_of(next) == at(p + 1), "face ++ wrong");
+        if (p > 0)
+            EXPECT(&*--prev == order[p - 1], "face -- wrong");
+        EXPECT(&*std::prev(tree.end()) == order.back(), "face --end() is not the last");
+        return then::verify;
+    }
+
+    // for_each, for_each_backwards, with an early stop
+    then op_visit(const face_op &op)
+    {
+        const uint8_t what = op.what;
+        const uint8_t a = op.a;
+        const char *const name = op.name;
+        bool forward = what % kFaceOps == 8;
+        size_t stop = a;
+        describe("%s for_each%s stop after %zu", name, forward ? "" : "_backwards", stop);
+        std::vector<rec *> seen;
+        auto fn = [&](rec &x) {
+            seen.push_back(&x);
+            return seen.size() <= stop;
+        };
+        bool all = visit_while(forward, fn);
+        size_t want = std::min(order.size(), stop + 1);
+        EXPECT(seen.size() == want && all == (stop >= order.size()),
+               "face visit made %zu calls (want %zu), completed %d", seen.size(), want,
+               int(all));
+        for (size_t i = 0; i < want; ++i)
+            EXPECT(seen[i] == (forward ? order[i] : order[order.size() - 1 - i]),
+                   "face visit call %zu out of order", i);
+        size_t n = 0;
+        const tree_t &ct = tree;
+        ct.for_each([&n](const rec &) { ++n; });
+        EXPECT(n == order.size(), "face const for_each visited %zu", n);
+        return then::verify;
+    }
+
+    // clear(): every record left as if never inserted
+    then op_clear_tree(const face_op &op)
+    {
+        const char *const name = op.name;
+        describe("%s clear", name);
+        tree.clear();
+        pair_used();
+        for (rec *x : order)
+            EXPECT(is_unlinked(*x), "face clear left record %u linked", x->id);
+        order.clear();
+        std::fill(linked.begin(), linked.end(), 0);
+        return then::verify;
+    }
+
+    // push_back, push_front: with a key that keeps the order
+    then op_push_at_an_end(const face_op &op)
+    {
+        const uint8_t b = op.b;
+        rec &r = op.r;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        bool back = b & 1;
+        uint32_t step = uint32_t(b >> 1 & 7) * 2 + (tree_t::dups_allowed ? 0 : 2);
+        describe("%s push_%s record %u step %u", name, back ? "back" : "front", r.id, step);
+        if (linked[r.id])
+            return then::done;
+        if (order.empty())
+            r.key = key;
+        else if (back)
+            r.key = order.back()->key + step;
+        else if (order.front()->key >= step)
+            r.key = order.front()->key - step;
+        else
+            return then::done; // no key below the first one is left
+        if (back)
+            tree.push_back(r);
+        else
+            tree.push_front(r);
+        order.insert(back ? order.end() : order.begin(), &r);
+        linked[r.id] = 1;
+        return then::verify;
+    }
+
+    // insert(hint, record), the key fitting before hint or not
+    then op_insert_with_hint(const face_op &op)
+    {
+        reader &in = op.in;
+        const uint8_t b = op.b;
+        rec &r = op.r;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        uint8_t h = in.byte();
+        size_t n = order.size();
+        size_t p = h % 4 == 0 ? 0 : h % 4 == 1 ? n : (h >> 2) * (n + 1) / 64;
+        rec *before = p > 0 ? order[p - 1] : nullptr, *hint = at(p);
+        uint32_t k = key;
+        if (b >> 6 == 1 && before && hint)
+            k = before->key + (hint->key - before->key) / 2;
+        else if (b >> 6 == 2 && before)
+            k = before->key;
+        else if (b >> 6 == 3 && hint)
+            k = hint->key;
+        describe("%s insert record %u key %u before position %zu of %zu", name, r.id, k, p, n);
+        if (linked[r.id])
+            return then::done;
+        r.key = k;
+        auto keeps = [](uint32_t x, uint32_t y) {
+            return tree_t::dups_allowed ? x <= y : x < y;
+        };
+        bool fits = n > 0 && (!before || keeps(before->key, k)) && (!hint || keeps(k, hint->key));
+        rec *existing = tree_t::dups_allowed || !equal_count(k) ? nullptr : at(bound(k, false));
+        const tree_t &ct = tree;
+        auto it = h & 128 ? tree.insert(hint ? ct.iterator_to(*hint) : ct.end(), r)
+                        : tree.insert(hint ? tree.iterator_to(*hint) : tree.end(), r);
+        if (existing) {
+            EXPECT(rec_of(it) == existing && is_unlinked(r),
+                   "face insert(hint): not the equal record, or the record linked");
+            return then::verify;
+        }
+        EXPECT(rec_of(it) == &r, "face insert(hint): the iterator is not the record's");
+        if constexpr (tree_t::dups_allowed) {
+            // std::multiset's rule for a hint: beside it where the key
+            // fits, else after the equals (before them for a key above
+            // the hint and the record after it).
+            size_t q;
+            if (!hint)
+                q = n > 0 && k >= order[n - 1]->key ? n : bound(k, true);
+            else if (k <= hint->key)
+                q = p == 0 || before->key <= k ? p : bound(k, true);
+            else
+                q = p + 1 == n || k <= order[p + 1]->key ? p + 1 : bound(k, false);
+            order.insert(order.begin() + long(q), &r);
+            linked[r.id] = 1;
+        } else if (fits) {
+            order.insert(order.begin() + long(p), &r);
+            linked[r.id] = 1;
+        } else {
+            model_insert(&r, !insert_goes_last);
+        }
+        return then::verify;
+    }
+
+    // a run of keys from the last one up: linked after it, no descent
+    then op_insert_ascending_run(const face_op &op)
+    {
+        const uint8_t a = op.a, b = op.b;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        int n = a % 24 + 1;
+        bool newest_first = a & 128;
+        uint32_t step = uint32_t(b >> 6) * 2;
+        uint32_t k = order.empty() ? key : order.back()->key + step;
+        describe("%s insert%s an ascending run of %d from key %u step %u", name,
+                 newest_first ? "_newest_first" : "", n, k, step);
+        insert_run(n, b, k, step, newest_first);
+        return then::verify;
+    }
+
+    // build_sorted of a sorted subset into the emptied tree
+    then op_build_sorted_subset(const face_op &op)
+    {
+        reader &in = op.in;
+        const uint8_t a = op.a, b = op.b;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        uint8_t c = in.byte();
+        size_t n = a % (kFaceRecords + 1);
+        describe("%s build_sorted %zu records from key %u, steps %#x", name, n, key, c);
+        tree.clear();
+        pair_used();
+        std::fill(linked.begin(), linked.end(), 0);
+        order.clear();
+        uint32_t k = key;
+        for (size_t i = 0; i < n; ++i) {
+            rec &q = pool[(i * 7 + b) % pool.size()]; // 7 is prime to the pool's size
+            q.key = k;
+            order.push_back(&q);
+            linked[q.id] = 1;
+            k += uint32_t(c >> (i % 8) & 1) * 2 + (tree_t::dups_allowed ? 0 : 2);
+        }
+        tree.build_sorted(records_of<rec>{order.data()}, records_of<rec>{order.data() + n});
+        return then::verify;
+    }
+
+    // replace_node with an equivalent key; of a record in no tree, nothing
+    then op_replace_record(const face_op &op)
+    {
+        const uint8_t a = op.a, b = op.b;
+        rec &r = op.r;
+        const char *const name = op.name;
+        rec *old = order.empty() || b & 1 ? &r : order[b % order.size()];
+        rec *with = nullptr;
+        for (size_t i = 0; i < pool.size() && !with; ++i) {
+            rec &q = pool[(i + a + 1) % pool.size()];
+            if (!linked[q.id] && &q != old)
+                with = &q;
+        }
+        describe("%s replace_node record %u with %d", name, old->id, with ? int(with->id) : -1);
+        if (!with)
+            return then::done;
+        with->key = old->key;
+        bool was = linked[old->id];
+        EXPECT(tree.replace_node(*old, *with) == was, "face replace_node gave %d", int(!was));
+        if (was) {
+            order[position(old)] = with;
+            linked[old->id] = 0;
+            linked[with->id] = 1;
+            EXPECT(is_unlinked(*old), "face replace_node left the old record linked");
+        }
+        return then::verify;
+    }
+
+    // moves and swaps with a second tree, empty or holding spare records
+    then op_moves_and_swaps(const face_op &op)
+    {
+        reader &in = op.in;
+        const uint8_t a = op.a, b = op.b;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        uint8_t c = in.byte();
+        int mode = a % 4;
+        std::vector<rec *> spare;
+        for (size_t i = 0; i < pool.size() && spare.size() < c % 8u; ++i) {
+            rec &q = pool[(i + b) % pool.size()];
+            if (!linked[q.id]) {
+                q.key = key + 2 * uint32_t(spare.size());
+                spare.push_back(&q);
+            }
+        }
+        static const char *const modes[] = {
+            "move out and back", "move-assign out over spares, swap back",
+            "swap with spares and back", "move out, use the moved-from, move-assign back"};
+        describe("%s %s (%zu spares)", name, modes[mode], spare.size());
+        std::vector<rec *> none;
+        tree_t other; // each tree made (and each clear()) initialises a root
+        pair_used();
+        if (mode == 1 || mode == 2)
+            for (rec *q : spare)
+                EXPECT(other.insert(*q), "face: a spare record refused");
+        if (mode == 0 || mode == 3) {
+            tree_t moved(std::move(tree));
+            verify_tree(moved, order);
+            verify_tree(tree, none);
+            if (mode == 3) {
+                for (rec *q : spare)
+                    EXPECT(tree.insert(*q), "face: the moved-from tree refused a record");
+                verify_tree(tree, spare);
+                tree = std::move(moved);
+            } else {
+                other = std::move(moved);
+                verify_tree(other, order);
+                tree.swap(other);
+            }
+            verify_tree(moved, none);
+        } else if (mode == 1) {
+            other = std::move(tree);
+            verify_tree(other, order);
+            verify_tree(tree, none);
+            tree.swap(other);
+        } else {
+            using std::swap;
+            swap(tree, other);
+            verify_tree(tree, spare);
+            verify_tree(other, order);
+            other.swap(tree);
+            verify_tree(other, spare);
+            other.clear();
+        }
+        verify_tree(other, none);
+        for (rec *q : mode == 0 ? none : spare) // unlinked by the tree that held them
+            EXPECT(is_unlinked(*q, mode == 3 ? tree : other), "face: spare record %u left "
+                   "linked", q->id);
+        return then::verify;
+    }
+
+    // the tree handed to C calls: no longer keeps its ends
+    then op_hand_to_c(const face_op &op)
+    {
+        reader &in = op.in;
+        rec &r = op.r;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
+        uint8_t c = in.byte();
+        rec *victim = c & 2 && !order.empty() ? order[c % order.size()] : nullptr;
+        bool adds = c & 1 && !linked[r.id];
+        // A counted tree's count does not see C calls: it gets one of
+        // each or none.
+        if (tree_t::counts_size && (!adds || !victim ||
+                                    (!tree_t::dups_allowed && equal_count(key) > 0))) {
+            adds = false;
+            victim = nullptr;
+        }
+        describe("%s c_root(), then C add record %d key %u, C delete record %d", name,
+                 adds ? int(r.id) : -1, key, victim ? int(victim->id) : -1);
+        kovra_redblack_root_t *root = tree.c_root();
+        if (victim) {
+            EXPECT(kovra_redblack_delete(root, hdr(*victim)) == 1, "C delete refused");
+            model_erase(victim);
+            if constexpr (tree_t::safe_hooks) // the C call leaves it reading linked
+                victim->hook.reset_unlinked();
+        }
+        if (adds) {
             r.key = key;
             bool want = tree_t::dups_allowed || equal_count(key) == 0;
-            EXPECT(insert_one(r, newest_first) == want, "face insert gave %d", int(!want));
+            EXPECT(kovra_redblack_add(root, hdr(r), compare) == int(want),
+                   "C add gave %d", int(!want));
             if (want)
-                model_insert(&r, newest_first || !insert_goes_last);
-            else
-                EXPECT(is_unlinked(r), "face: a refused record is not left unlinked");
-            break;
-        }
-        case 2: { // insert_unique
-            describe("%s insert_unique record %u key %u", name, r.id, key);
-            if (linked[r.id])
-                return;
-            r.key = key;
-            rec *first = equal_count(key) ? at(bound(key, false)) : nullptr;
-            auto [it, added] = tree.insert_unique(r);
-            EXPECT(added == (first == nullptr), "face insert_unique added %d", int(added));
-            if (added) {
-                EXPECT(&*it == &r, "face insert_unique: iterator not to the record");
-                model_insert(&r);
-            } else {
-                EXPECT(&*it == first, "face insert_unique: not the first equal record");
-            }
-            break;
-        }
-        case 3: { // a run of equal keys
-            int n = a % 24 + 1;
-            describe("%s insert a run of %d records key %u", name, n, key);
-            insert_run(n, b, key, 0, false);
-            break;
-        }
-        case 4: { // erase(record), linked or not
-            describe("%s erase record %u", name, r.id);
-            bool was = linked[r.id];
-            EXPECT(tree.erase(r) == was, "face erase(record) gave %d", int(!was));
-            if (was)
-                model_erase(&r);
-            break;
-        }
-        case 5: { // erase(iterator), erase(first, last)
-            if (order.empty())
-                return;
-            size_t p = a % order.size(), q = std::min(order.size(), p + b % 9);
-            describe("%s erase positions %zu to %zu", name, p, q);
-            rec *after = at(q == p ? p + 1 : q);
-            typename tree_t::iterator got;
-            if (q == p) {
-                got = tree.erase(tree.iterator_to(*order[p]));
-                model_erase(order[p]);
-            } else {
-                typename tree_t::const_iterator last = tree.end();
-                if (q < order.size())
-                    last = tree.iterator_to(*order[q]);
-                got = tree.erase(tree.iterator_to(*order[p]), last);
-                order.erase(order.begin() + long(p), order.begin() + long(q));
-                for (rec &x : pool)
-                    linked[x.id] = std::find(order.begin(), order.end(), &x) != order.end();
-            }
-            EXPECT(rec_of(got) == after, "face erase: the iterator returned is not the next");
-            break;
-        }
-        case 6: { // the lookups
-            uint32_t k = b & 127u; // odd keys are absent
-            describe("%s lookups key %u", name, k);
-            const tree_t &ct = tree;
-            expect_found(rec_of(tree.find(k)), k, "find");
-            EXPECT(ct.contains(k) == (equal_count(k) > 0), "face contains(%u) wrong", k);
-            size_t upper = bound(k, true), lower = bound(k, false);
-            EXPECT(rec_of(tree.floor(k)) == (upper ? order[upper - 1] : nullptr),
-                   "face floor(%u) wrong", k);
-            EXPECT(rec_of(tree.lower_bound(k)) == at(lower), "face lower_bound(%u) wrong", k);
-            EXPECT(rec_of(tree.upper_bound(k)) == at(upper), "face upper_bound(%u) wrong", k);
-            auto range = ct.equal_range(k);
-            EXPECT((range.first == ct.end() ? nullptr : &*range.first) == at(lower) &&
-                       (range.second == ct.end() ? nullptr : &*range.second) == at(upper),
-                   "face equal_range(%u) wrong", k);
-            EXPECT(ct.count(k) == upper - lower, "face count(%u) = %zu, want %zu", k, ct.count(k),
-                   upper - lower);
-            break;
-        }
-        case 7: { // stepping from a record, both ways
-            if (!linked[r.id])
-                return;
-            describe("%s step around record %u", name, r.id);
-            size_t p = position(&r);
-            auto it = tree.iterator_to(r);
-            auto next = std::next(it), prev = it;
-            EXPECT(rec_of(next) == at(p + 1), "face ++ wrong");
-            if (p > 0)
-                EXPECT(&*--prev == order[p - 1], "face -- wrong");
-            EXPECT(&*std::prev(tree.end()) == order.back(), "face --end() is not the last");
-            break;
-        }
-        case 8:
-        case 9: { // for_each, for_each_backwards, with an early stop
-            bool forward = what % kFaceOps == 8;
-            size_t stop = a;
-            describe("%s for_each%s stop after %zu", name, forward ? "" : "_backwards", stop);
-            std::vector<rec *> seen;
-            auto fn = [&](rec &x) {
-                seen.push_back(&x);
-                return seen.size() <= stop;
-            };
-            bool all = visit_while(forward, fn);
-            size_t want = std::min(order.size(), stop + 1);
-            EXPECT(seen.size() == want && all == (stop >= order.size()),
-                   "face visit made %zu calls (want %zu), completed %d", seen.size(), want,
-                   int(all));
-            for (size_t i = 0; i < want; ++i)
-                EXPECT(seen[i] == (forward ? order[i] : order[order.size() - 1 - i]),
-                       "face visit call %zu out of order", i);
-            size_t n = 0;
-            const tree_t &ct = tree;
-            ct.for_each([&n](const rec &) { ++n; });
-            EXPECT(n == order.size(), "face const for_each visited %zu", n);
-            break;
-        }
-        case 10: { // clear(): every record left as if never inserted
-            describe("%s clear", name);
-            tree.clear();
-            pair_used();
-            for (rec *x : order)
-                EXPECT(is_unlinked(*x), "face clear left record %u linked", x->id);
-            order.clear();
-            std::fill(linked.begin(), linked.end(), 0);
-            break;
-        }
-        case 12: { // push_back, push_front: with a key that keeps the order
-            bool back = b & 1;
-            uint32_t step = uint32_t(b >> 1 & 7) * 2 + (tree_t::dups_allowed ? 0 : 2);
-            describe("%s push_%s record %u step %u", name, back ? "back" : "front", r.id, step);
-            if (linked[r.id])
-                return;
-            if (order.empty())
-                r.key = key;
-            else if (back)
-                r.key = order.back()->key + step;
-            else if (order.front()->key >= step)
-                r.key = order.front()->key - step;
-            else
-                return; // no key below the first one is left
-            if (back)
-                tree.push_back(r);
-            else
-                tree.push_front(r);
-            order.insert(back ? order.end() : order.begin(), &r);
-            linked[r.id] = 1;
-            break;
-        }
-        case 13: { // insert(hint, record), the key fitting before hint or not
-            uint8_t h = in.byte();
-            size_t n = order.size();
-            size_t p = h % 4 == 0 ? 0 : h % 4 == 1 ? n : (h >> 2) * (n + 1) / 64;
-            rec *before = p > 0 ? order[p - 1] : nullptr, *hint = at(p);
-            uint32_t k = key;
-            if (b >> 6 == 1 && before && hint)
-                k = before->key + (hint->key - before->key) / 2;
-            else if (b >> 6 == 2 && before)
-                k = before->key;
-            else if (b >> 6 == 3 && hint)
-                k = hint->key;
-            describe("%s insert record %u key %u before position %zu of %zu", name, r.id, k, p, n);
-            if (linked[r.id])
-                return;
-            r.key = k;
-            auto keeps = [](uint32_t x, uint32_t y) {
-                return tree_t::dups_allowed ? x <= y : x < y;
-            };
-            bool fits = n > 0 && (!before || keeps(before->key, k)) && (!hint || keeps(k, hint->key));
-            rec *existing = tree_t::dups_allowed || !equal_count(k) ? nullptr : at(bound(k, false));
-            const tree_t &ct = tree;
-            auto it = h & 128 ? tree.insert(hint ? ct.iterator_to(*hint) : ct.end(), r)
-                            : tree.insert(hint ? tree.iterator_to(*hint) : tree.end(), r);
-            if (existing) {
-                EXPECT(rec_of(it) == existing && is_unlinked(r),
-                       "face insert(hint): not the equal record, or the record linked");
-                break;
-            }
-            EXPECT(rec_of(it) == &r, "face insert(hint): the iterator is not the record's");
-            if constexpr (tree_t::dups_allowed) {
-                // std::multiset's rule for a hint: beside it where the key
-                // fits, else after the equals (before them for a key above
-                // the hint and the record after it).
-                size_t q;
-                if (!hint)
-                    q = n > 0 && k >= order[n - 1]->key ? n : bound(k, true);
-                else if (k <= hint->key)
-                    q = p == 0 || before->key <= k ? p : bound(k, true);
-                else
-                    q = p + 1 == n || k <= order[p + 1]->key ? p + 1 : bound(k, false);
-                order.insert(order.begin() + long(q), &r);
-                linked[r.id] = 1;
-            } else if (fits) {
-                order.insert(order.begin() + long(p), &r);
-                linked[r.id] = 1;
-            } else {
-                model_insert(&r, !insert_goes_last);
-            }
-            break;
-        }
-        case 14: { // a run of keys from the last one up: linked after it, no descent
-            int n = a % 24 + 1;
-            bool newest_first = a & 128;
-            uint32_t step = uint32_t(b >> 6) * 2;
-            uint32_t k = order.empty() ? key : order.back()->key + step;
-            describe("%s insert%s an ascending run of %d from key %u step %u", name,
-                     newest_first ? "_newest_first" : "", n, k, step);
-            insert_run(n, b, k, step, newest_first);
-            break;
-        }
-        case 15: { // build_sorted of a sorted subset into the emptied tree
-            uint8_t c = in.byte();
-            size_t n = a % (kFaceRecords + 1);
-            describe("%s build_sorted %zu records from key %u, steps %#x", name, n, key, c);
-            tree.clear();
-            pair_used();
-            std::fill(linked.begin(), linked.end(), 0);
-            order.clear();
-            uint32_t k = key;
-            for (size_t i = 0; i < n; ++i) {
-                rec &q = pool[(i * 7 + b) % pool.size()]; // 7 is prime to the pool's size
-                q.key = k;
-                order.push_back(&q);
-                linked[q.id] = 1;
-                k += uint32_t(c >> (i % 8) & 1) * 2 + (tree_t::dups_allowed ? 0 : 2);
-            }
-            tree.build_sorted(records_of<rec>{order.data()}, records_of<rec>{order.data() + n});
-            break;
-        }
-        case 16: { // replace_node with an equivalent key; of a record in no tree, nothing
-            rec *old = order.empty() || b & 1 ? &r : order[b % order.size()];
-            rec *with = nullptr;
-            for (size_t i = 0; i < pool.size() && !with; ++i) {
-                rec &q = pool[(i + a + 1) % pool.size()];
-                if (!linked[q.id] && &q != old)
-                    with = &q;
-            }
-            describe("%s replace_node record %u with %d", name, old->id, with ? int(with->id) : -1);
-            if (!with)
-                return;
-            with->key = old->key;
-            bool was = linked[old->id];
-            EXPECT(tree.replace_node(*old, *with) == was, "face replace_node gave %d", int(!was));
-            if (was) {
-                order[position(old)] = with;
-                linked[old->id] = 0;
-                linked[with->id] = 1;
-                EXPECT(is_unlinked(*old), "face replace_node left the old record linked");
-            }
-            break;
-        }
-        case 17: { // moves and swaps with a second tree, empty or holding spare records
-            uint8_t c = in.byte();
-            int mode = a % 4;
-            std::vector<rec *> spare;
-            for (size_t i = 0; i < pool.size() && spare.size() < c % 8u; ++i) {
-                rec &q = pool[(i + b) % pool.size()];
-                if (!linked[q.id]) {
-                    q.key = key + 2 * uint32_t(spare.size());
-                    spare.push_back(&q);
-                }
-            }
-            static const char *const modes[] = {
-                "move out and back", "move-assign out over spares, swap back",
-                "swap with spares and back", "move out, use the moved-from, move-assign back"};
-            describe("%s %s (%zu spares)", name, modes[mode], spare.size());
-            std::vector<rec *> none;
-            tree_t other; // each tree made (and each clear()) initialises a root
-            pair_used();
-            if (mode == 1 || mode == 2)
-                for (rec *q : spare)
-                    EXPECT(other.insert(*q), "face: a spare record refused");
-            if (mode == 0 || mode == 3) {
-                tree_t moved(std::move(tree));
-                verify_tree(moved, order);
-                verify_tree(tree, none);
-                if (mode == 3) {
-                    for (rec *q : spare)
-                        EXPECT(tree.insert(*q), "face: the moved-from tree refused a record");
-                    verify_tree(tree, spare);
-                    tree = std::move(moved);
-                } else {
-                    other = std::move(moved);
-                    verify_tree(other, order);
-                    tree.swap(other);
-                }
-                verify_tree(moved, none);
-            } else if (mode == 1) {
-                other = std::move(tree);
-                verify_tree(other, order);
-                verify_tree(tree, none);
-                tree.swap(other);
-            } else {
-                using std::swap;
-                swap(tree, other);
-                verify_tree(tree, spare);
-                verify_tree(other, order);
-                other.swap(tree);
-                verify_tree(other, spare);
-                other.clear();
-            }
-            verify_tree(other, none);
-            for (rec *q : mode == 0 ? none : spare) // unlinked by the tree that held them
-                EXPECT(is_unlinked(*q, mode == 3 ? tree : other), "face: spare record %u left "
-                       "linked", q->id);
-            break;
-        }
-        case 18: { // the tree handed to C calls: no longer keeps its ends
-            uint8_t c = in.byte();
-            rec *victim = c & 2 && !order.empty() ? order[c % order.size()] : nullptr;
-            bool adds = c & 1 && !linked[r.id];
-            // A counted tree's count does not see C calls: it gets one of
-            // each or none.
-            if (tree_t::counts_size && (!adds || !victim ||
-                                        (!tree_t::dups_allowed && equal_count(key) > 0))) {
-                adds = false;
-                victim = nullptr;
-            }
-            describe("%s c_root(), then C add record %d key %u, C delete record %d", name,
-                     adds ? int(r.id) : -1, key, victim ? int(victim->id) : -1);
-            kovra_redblack_root_t *root = tree.c_root();
-            if (victim) {
-                EXPECT(kovra_redblack_delete(root, hdr(*victim)) == 1, "C delete refused");
-                model_erase(victim);
-                if constexpr (tree_t::safe_hooks) // the C call leaves it reading linked
-                    victim->hook.reset_unlinked();
-            }
-            if (adds) {
-                r.key = key;
-                bool want = tree_t::dups_allowed || equal_count(key) == 0;
-                EXPECT(kovra_redblack_add(root, hdr(r), compare) == int(want),
-                       "C add gave %d", int(!want));
-                if (want)
-                    model_insert(&r); // newest first among equals
-                else if constexpr (tree_t::safe_hooks)
-                    r.hook.reset_unlinked(); // refused by C: unlinked on the sentinel
+                model_insert(&r); // newest first among equals
+            else if constexpr (tree_t::safe_hooks)
+                r.hook.reset_unlinked(); // refused by C: unlinked on the sentinel
 
-            }
-            break;
         }
-        case 20: self_swap(a, b, name); break;
-        case 21: dispose_keeping(a, b, key, name); break;
-        case 19: { // erase(begin()), erase(--end())
-            bool front = a & 1;
-            describe("%s erase the %s record", name, front ? "first" : "last");
-            if (order.empty())
-                return;
-            rec *gone = front ? order.front() : order.back();
-            auto got = tree.erase(front ? tree.begin() : std::prev(tree.end()));
-            EXPECT(rec_of(got) == (front ? at(1) : nullptr), "face erase: not the next record");
-            model_erase(gone);
-            break;
-        }
-        default: { // clear_and_dispose(): each record once, the tree empty
-            describe("%s clear_and_dispose", name);
-            std::vector<char> handed(pool.size());
-            size_t calls = 0;
-            tree.clear_and_dispose([&](rec &x) {
-                EXPECT(linked[x.id] && !handed[x.id], "face disposer got record %u wrongly",
-                       x.id);
-                if constexpr (tree_t::safe_hooks)
-                    EXPECT(!x.hook.is_linked(), "face disposer got record %u still linked", x.id);
-                handed[x.id] = 1;
-                ++calls;
-            });
-            pair_used();
-            EXPECT(calls == order.size(), "face disposer called %zu times for %zu", calls,
-                   order.size());
-            if constexpr (!tree_t::safe_hooks)
-                for (rec &x : pool) // the headers are stale: reset as a caller would
-                    kovra_redblack_node_init(croot(), hdr(x));
-            order.clear();
-            std::fill(linked.begin(), linked.end(), 0);
-            break;
-        }
-        }
-        verify();
+        return then::verify;
+    }
+
+    // erase(begin()), erase(--end())
+    then op_erase_an_end(const face_op &op)
+    {
+        const uint8_t a = op.a;
+        const char *const name = op.name;
+        bool front = a & 1;
+        describe("%s erase the %s record", name, front ? "first" : "last");
+        if (order.empty())
+            return then::done;
+        rec *gone = front ? order.front() : order.back();
+        auto got = tree.erase(front ? tree.begin() : std::prev(tree.end()));
+        EXPECT(rec_of(got) == (front ? at(1) : nullptr), "face erase: not the next record");
+        model_erase(gone);
+        return then::verify;
+    }
+
+    // clear_and_dispose(): each record once, the tree empty
+    then op_clear_and_dispose(const face_op &op)
+    {
+        const char *const name = op.name;
+        describe("%s clear_and_dispose", name);
+        std::vector<char> handed(pool.size());
+        size_t calls = 0;
+        tree.clear_and_dispose([&](rec &x) {
+            EXPECT(linked[x.id] && !handed[x.id], "face disposer got record %u wrongly",
+                   x.id);
+            if constexpr (tree_t::safe_hooks)
+                EXPECT(!x.hook.is_linked(), "face disposer got record %u still linked", x.id);
+            handed[x.id] = 1;
+            ++calls;
+        });
+        pair_used();
+        EXPECT(calls == order.size(), "face disposer called %zu times for %zu", calls,
+               order.size());
+        if constexpr (!tree_t::safe_hooks)
+            for (rec &x : pool) // the headers are stale: reset as a caller would
+                kovra_redblack_node_init(croot(), hdr(x));
+        order.clear();
+        std::fill(linked.begin(), linked.end(), 0);
+        return then::verify;
+    }
+
+    // The operation numbered what % kFaceOps, one function each.
+    void op(reader &in, const char *name)
+    {
+        using operation = then (face::*)(const face_op &);
+        static constexpr operation operations[kFaceOps] = {
+            /* 0 */ &face::op_insert_record,
+            /* 1 */ &face::op_insert_record,
+            /* 2 */ &face::op_insert_unique,
+            /* 3 */ &face::op_insert_equal_run,
+            /* 4 */ &face::op_erase_record,
+            /* 5 */ &face::op_erase_positions,
+            /* 6 */ &face::op_lookups,
+            /* 7 */ &face::op_step_around,
+            /* 8 */ &face::op_visit,
+            /* 9 */ &face::op_visit,
+            /* 10 */ &face::op_clear_tree,
+            /* 11 */ &face::op_clear_and_dispose,
+            /* 12 */ &face::op_push_at_an_end,
+            /* 13 */ &face::op_insert_with_hint,
+            /* 14 */ &face::op_insert_ascending_run,
+            /* 15 */ &face::op_build_sorted_subset,
+            /* 16 */ &face::op_replace_record,
+            /* 17 */ &face::op_moves_and_swaps,
+            /* 18 */ &face::op_hand_to_c,
+            /* 19 */ &face::op_erase_an_end,
+            /* 20 */ &face::op_self_swap,
+            /* 21 */ &face::op_dispose_keeping,
+        };
+        uint8_t what = in.byte(), a = in.byte(), b = in.byte();
+        const face_op op{in, what, a, b, pool[a % kFaceRecords], uint32_t(b & 63u) * 2u, name};
+        if ((this->*operations[what % kFaceOps])(op) == then::verify)
+            verify();
     }
 
     // Swaps of the tree with itself, three ways, and a self-move-assignment:
     // the tree, its ends, every hook and an iterator taken before stay as
     // they were.
-    void self_swap(uint8_t a, uint8_t b, const char *name)
+    then op_self_swap(const face_op &op)
     {
+        const uint8_t a = op.a, b = op.b;
+        const char *const name = op.name;
         static const char *const how[] = {"t.swap(t)", "std::swap(t, t)", "swap(t, t) by ADL",
                                           "t = std::move(t)"};
         int mode = a % 4;
@@ -937,14 +1078,18 @@ struct face {
             EXPECT(rec_of(std::next(it)) == at(position(held) + 1),
                    "face: an iterator does not step after %s", how[mode]);
         }
+        return then::verify;
     }
 
     // clear_and_dispose() whose disposer keeps some records (bit id % 8 of
     // keep) and overwrites the header of the others, as freeing them
     // would; then new records are inserted and each kept one is erased
     // (false: it is in no tree) or inserted again, by bit id % 8 of how.
-    void dispose_keeping(uint8_t keep, uint8_t how, uint32_t key, const char *name)
+    then op_dispose_keeping(const face_op &op)
     {
+        const uint8_t keep = op.a, how = op.b;
+        const uint32_t key = op.key;
+        const char *const name = op.name;
         describe("%s clear_and_dispose keeping mask %#x, %d new records key %u, mask %#x "
                  "erases", name, keep, how % 5, key, how);
         std::vector<char> handed(pool.size());
@@ -995,6 +1140,7 @@ struct face {
                     model_insert(x, !insert_goes_last);
             }
         }
+        return then::verify;
     }
 };
 
@@ -1108,7 +1254,7 @@ struct session {
 
     uint32_t actual_key(int t, const record *r)
     {
-        return load_key(rbcheck::key_address(root(t), &r->node));
+        return load_key(rbverify::key_address(root(t), &r->node));
     }
 
     // No red-black tree of n nodes is taller than 2 log2(n + 1): the most
@@ -1570,7 +1716,7 @@ struct session {
         kovra_redblack_node_t *n;
         KOVRA_REDBLACK_FOREACH_REVERSE(n, rt) {
             EXPECT(i > 0 && n == &o[--i]->node, "reverse loop out of step");
-            EXPECT(kovra_redblack_node_key(rt, n) == rbcheck::key_address(rt, n),
+            EXPECT(kovra_redblack_node_key(rt, n) == rbverify::key_address(rt, n),
                    "node_key gave another address");
         }
         EXPECT(i == 0, "reverse loop ended early");
@@ -1800,7 +1946,7 @@ struct session {
 
     // -----------------------------------------------------------------------
     // Damage: one field of a sound tree broken, the validator's verdict
-    // against the independent check, then the field mended.
+    // against the independent verifier, then the field mended.
     // -----------------------------------------------------------------------
 
     // What a damaged link may name: NULL, a sentinel (this tree's or
@@ -1872,10 +2018,10 @@ struct session {
             const record *r = reinterpret_cast<const record *>(n);
             if (rm[size_t(r->id)].placed != t)
                 return false; // a fresh record: only ever a lone top node
-            k = load_key(rbcheck::key_address(rt, n));
+            k = load_key(rbverify::key_address(rt, n));
             return true;
         };
-        independent_check<decltype(key_of)> ref{rt, key_of, {}, {}, {}};
+        independent_verifier<decltype(key_of)> ref{rt, key_of, {}, {}, {}};
         ref.run();
         char why[200];
         int got = kovra_redblack_check(rt, compare, why, sizeof why);
@@ -1902,18 +2048,35 @@ struct session {
         g_pair = counting ? pair_state::counting : pair_state::pending;
     }
 
+    // An operation on one of the face's trees, chosen by its first byte.
     void face_op()
     {
+        static constexpr void (*const faces[])(session &) = {
+            [](session &s) { s.face_a.op(s.in, "face unique/linear"); },
+            [](session &s) { s.face_b.op(s.in, "face unique/counted"); },
+            [](session &s) { s.face_c.op(s.in, "face dups/linear"); },
+            [](session &s) { s.face_d.op(s.in, "face dups/counted"); },
+            [](session &s) { s.face_e.op(s.in, "face safe unique/counted"); },
+            [](session &s) { s.face_f.op(s.in, "face safe dups/linear"); },
+        };
         uint8_t which = in.byte();
-        switch (which % 6) {
-        case 0: face_a.op(in, "face unique/linear"); break;
-        case 1: face_b.op(in, "face unique/counted"); break;
-        case 2: face_c.op(in, "face dups/linear"); break;
-        case 3: face_d.op(in, "face dups/counted"); break;
-        case 4: face_e.op(in, "face safe unique/counted"); break;
-        default: face_f.op(in, "face safe dups/linear"); break;
-        }
+        faces[which % 6](*this);
     }
+
+    // What a C operation does to its C tree, and so how the tree is
+    // verified after it: not at all when the operation leaves it as it was
+    // (it reads it, mends what it damaged, or works on the face), as a
+    // change, or with every record's membership too when records may have
+    // joined or left it otherwise than through add and delete.
+    enum class c_effect { leaves_as_is, changes, relinks };
+    struct c_operation {
+        void (*run)(session &, int t);
+        c_effect effect;
+    };
+    // The C operations by the low five bits of their byte (defined below
+    // the class, which its entries use); the numbers left over reach the
+    // face.
+    static const c_operation c_operations[32];
 
     // Operation byte: low five bits the operation, the rest (modulo 3) the
     // C tree it works on.
@@ -1943,32 +2106,10 @@ struct session {
             ++g_op_index;
             uint8_t op = in.byte();
             int t = (op >> 5) % kTrees;
-            bool changes = true, membership = false;
-            switch (op & 31) {
-            case 0: op_init(t); break;
-            case 1: case 2: case 3: op_add(t, false); break;
-            case 4: op_add(t, true); break;
-            case 5: op_add_run(t); break;
-            case 6: case 7: op_delete(t); break;
-            case 8: op_delete_many(t); break;
-            case 9: op_delete_top(t); break;
-            case 10: op_replace(t); membership = true; break;
-            case 11: op_get(t); changes = false; break;
-            case 12: op_get_leq(t); changes = false; break;
-            case 13: op_getnext(t); changes = false; break;
-            case 14: op_bounds(t); changes = false; break;
-            case 15: op_step(t, true); changes = false; break;
-            case 16: op_step(t, false); changes = false; break;
-            case 17: op_walk(t); changes = false; break;
-            case 18: op_dump(t); changes = false; break;
-            case 19: op_free(t); membership = true; break;
-            case 20: op_node_init(t); membership = true; break;
-            case 21: op_dispose(t); membership = true; break;
-            case 22: op_allocator(); changes = false; break;
-            case 23: case 24: op_damage(t); changes = false; break;
-            case 26: op_free_keeping(t); membership = true; break;
-            default: face_op(); changes = false; break;
-            }
+            const c_operation &o = c_operations[op & 31];
+            o.run(*this, t);
+            bool changes = o.effect != c_effect::leaves_as_is,
+                 membership = o.effect == c_effect::relinks;
             // A large tree is compared whole every eighth change: each
             // read-only operation checks its own answers against the
             // model meanwhile, and the comparisons are what a run costs.
@@ -1992,6 +2133,42 @@ struct session {
             delete r;
         g_session = nullptr;
     }
+};
+
+// The C operations by number (see session::run).
+const session::c_operation session::c_operations[32] = {
+    /* 0 */ {[](session &s, int t) { s.op_init(t); }, c_effect::changes},
+    /* 1 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
+    /* 2 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
+    /* 3 */ {[](session &s, int t) { s.op_add(t, false); }, c_effect::changes},
+    /* 4 */ {[](session &s, int t) { s.op_add(t, true); }, c_effect::changes},
+    /* 5 */ {[](session &s, int t) { s.op_add_run(t); }, c_effect::changes},
+    /* 6 */ {[](session &s, int t) { s.op_delete(t); }, c_effect::changes},
+    /* 7 */ {[](session &s, int t) { s.op_delete(t); }, c_effect::changes},
+    /* 8 */ {[](session &s, int t) { s.op_delete_many(t); }, c_effect::changes},
+    /* 9 */ {[](session &s, int t) { s.op_delete_top(t); }, c_effect::changes},
+    /* 10 */ {[](session &s, int t) { s.op_replace(t); }, c_effect::relinks},
+    /* 11 */ {[](session &s, int t) { s.op_get(t); }, c_effect::leaves_as_is},
+    /* 12 */ {[](session &s, int t) { s.op_get_leq(t); }, c_effect::leaves_as_is},
+    /* 13 */ {[](session &s, int t) { s.op_getnext(t); }, c_effect::leaves_as_is},
+    /* 14 */ {[](session &s, int t) { s.op_bounds(t); }, c_effect::leaves_as_is},
+    /* 15 */ {[](session &s, int t) { s.op_step(t, true); }, c_effect::leaves_as_is},
+    /* 16 */ {[](session &s, int t) { s.op_step(t, false); }, c_effect::leaves_as_is},
+    /* 17 */ {[](session &s, int t) { s.op_walk(t); }, c_effect::leaves_as_is},
+    /* 18 */ {[](session &s, int t) { s.op_dump(t); }, c_effect::leaves_as_is},
+    /* 19 */ {[](session &s, int t) { s.op_free(t); }, c_effect::relinks},
+    /* 20 */ {[](session &s, int t) { s.op_node_init(t); }, c_effect::relinks},
+    /* 21 */ {[](session &s, int t) { s.op_dispose(t); }, c_effect::relinks},
+    /* 22 */ {[](session &s, int) { s.op_allocator(); }, c_effect::leaves_as_is},
+    /* 23 */ {[](session &s, int t) { s.op_damage(t); }, c_effect::leaves_as_is},
+    /* 24 */ {[](session &s, int t) { s.op_damage(t); }, c_effect::leaves_as_is},
+    /* 25 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 26 */ {[](session &s, int t) { s.op_free_keeping(t); }, c_effect::relinks},
+    /* 27 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 28 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 29 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 30 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
+    /* 31 */ {[](session &s, int) { s.face_op(); }, c_effect::leaves_as_is},
 };
 
 } // namespace

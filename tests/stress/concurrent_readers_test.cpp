@@ -8,7 +8,7 @@
 #include <kovra_redblack.h>
 #include <kovra_redblack.hpp>
 
-#include "support/rbcheck.h"
+#include "support/rbverify.h"
 #include "u32_item.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ struct shared_tree {
 // The single-threaded answers are right before anything else relies on them.
 void check_reference(shared_tree &t)
 {
-    ASSERT_EQ(rbcheck::check(&t.root, cmp_u32).error, "");
+    ASSERT_EQ(rbverify::verify_tree(&t.root, cmp_u32).error, "");
     ASSERT_EQ(t.in_order.size(), t.items.size());
     for (size_t i = 1; i < t.in_order.size(); ++i)
         ASSERT_LE(as_item(t.in_order[i - 1])->key, as_item(t.in_order[i])->key);
@@ -202,7 +202,7 @@ TEST(ConcurrentReaders, ManyReadersOneTreeAgreeAndWriteNothing)
     for (size_t i = 0; i < t.items.size(); ++i)
         ASSERT_EQ(std::memcmp(&before[i], &t.items[i].node, sizeof before[i]), 0)
             << "header of item " << i << " written by a reader";
-    EXPECT_EQ(rbcheck::check(&t.root, cmp_u32).error, "");
+    EXPECT_EQ(rbverify::verify_tree(&t.root, cmp_u32).error, "");
 }
 
 // Readers of a C++ face tree: its const members and the C read calls

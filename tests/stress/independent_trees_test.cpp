@@ -13,7 +13,7 @@
 #include <kovra_redblack.h>
 #include <kovra_redblack.hpp>
 
-#include "support/rbcheck.h"
+#include "support/rbverify.h"
 #include "u32_item.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ std::string fill_and_empty(kovra_redblack_root_t *root, std::vector<item> &items
     for (item &it : items)
         if (kovra_redblack_add(root, &it.node, cmp_u32) != 1)
             return "add refused key " + std::to_string(it.key);
-    std::string bad = rbcheck::check(root, cmp_u32).error;
+    std::string bad = rbverify::verify_tree(root, cmp_u32).error;
     if (!bad.empty())
         return "after filling: " + bad;
     uint32_t want = 0;

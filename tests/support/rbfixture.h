@@ -6,7 +6,7 @@
 #ifndef KOVRA_TESTS_RBFIXTURE_H
 #define KOVRA_TESTS_RBFIXTURE_H
 
-#include "rbcheck.h"
+#include "rbverify.h"
 
 #include <kovra_redblack.h>
 
@@ -180,7 +180,8 @@ struct tree {
 
     node_t *node(int key) { return &find(key).node; }
 
-    std::string check() const { return rbcheck::check(&root, cmp_int).error; }
+    // The tests' verifier (rbverify.h) on this tree: "" when it is sound.
+    std::string verify() const { return rbverify::verify_tree(&root, cmp_int).error; }
 };
 
 } // namespace rbtest

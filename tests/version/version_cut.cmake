@@ -16,15 +16,15 @@ endforeach()
 
 file(REMOVE_RECURSE "${WORK}")
 set(src "${WORK}/src")
-set(lib "${SOURCE}/src/ui/lib/libkovra-redblack")
+include("${SOURCE}/cmake/KovraLayout.cmake") # KOVRA_LIB_DIR
 # The generator looks for the template beside the target's sources.
-file(COPY "${lib}/redblack_version.cpp.in" "${SOURCE}/tests/version/version_cut.cpp"
+file(COPY "${KOVRA_LIB_DIR}/redblack_version.cpp.in" "${SOURCE}/tests/version/version_cut.cpp"
      DESTINATION "${src}")
 file(WRITE "${src}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
 project(kovra_version_cut CXX)
 include(\"${SOURCE}/cmake/KovraVersionRecord.cmake\")
 add_executable(version_cut version_cut.cpp)
-target_include_directories(version_cut PRIVATE \"${lib}\")
+target_include_directories(version_cut PRIVATE \"${KOVRA_LIB_DIR}\")
 target_compile_features(version_cut PRIVATE cxx_std_17)
 kovra_version_record(version_cut)
 ")

@@ -35,9 +35,10 @@
  * Misuse that the library can detect ends the process through the C
  * library's assertion-failure routine (in every build, NDEBUG or not);
  * everything else marked "Requires" below is the caller's obligation and is
- * not checked.  Every call that takes a root first checks that the root's
- * sentinel links to itself, so a root record copied by value ends there,
- * before any comparator call, callback or key read.  Among the other
+ * not checked.  Every call that reads a tree (all but set_allocator,
+ * root_init and node_init) first checks that the root's sentinel links to
+ * itself, so a root record copied by value ends there, before any
+ * comparator call, callback or key read.  Among the other
  * detected misuse is whatever a call's own loops meet on their way, at no
  * extra cost per step: a record of another tree (its sentinel links to
  * itself, and is never handed to the comparator), a parent or child that
@@ -46,7 +47,8 @@
  * (a cycle).  So no call loops forever, whatever state the records are in;
  * what the loops do not pass through is not examined.  Each check, with the
  * function name, line label and expression text that its diagnostic
- * prints, is a row of kovra_redblack_checks.h (and of the manual's list).
+ * prints, is a row of the table of checks, kovra_redblack_checks.h (and of
+ * the manual's list).
  *
  * Headers: a header must come from kovra_redblack_node_init, from zeroed
  * storage, or from a finished kovra_redblack_delete before delete or

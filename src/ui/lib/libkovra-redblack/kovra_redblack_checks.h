@@ -1,17 +1,60 @@
 /* SPDX-License-Identifier: MIT */
-/* kovra_redblack_checks.h - every check of the library, one row each.
+/* kovra_redblack_checks.h - the table of checks: every check of the
+ * library and of its C++ face, one row each.
+ *
+ * Words, one thing each:
+ *   check            a test that ends the process when it fails: KOVRA_REDBLACK_CHECK, a row here
+ *   table of checks  KOVRA_REDBLACK_CHECKS(X) below, the one source of every check's texts
+ *   validator        kovra_redblack_check() of kovra_redblack_util.h: reports damage, never aborts
+ *   verifier         rbverify::verify_tree() of tests/support/rbverify.h: the tests' own, independent
+ *   test suite       what ctest runs; its death tests end in every row of the table
  *
  * A failed check ends the process through the C library's assertion
  * routine, which prints the row's function name, the source path below, the
- * row's line label and its expression text.  The line labels are
- * names, stable from release to release; they are not positions in any
- * file.  The expression text is the condition exactly as the code tests it,
- * in the names of the function that tests it.
+ * row's line label and its expression text.  The line labels are names,
+ * stable from release to release; they are not positions in any file.  The
+ * expression text is the condition exactly as the code tests it, in the
+ * names of the code that tests it.  The function is the name a user can
+ * act on, not always the function that holds the code: the exported entry
+ * point when the check sits in code that only that entry point inlines
+ * ("kovra_redblack_add" for the checks of the insertion's descent, in
+ * rb_descend and rb_insertion), the algorithm's own name when several
+ * entry points share it ("rb_minimum", "rb_successor", "rb_search"), and
+ * the member ("kovra::rbtree::...") for a check of the C++ face.  To find a
+ * check's code, grep its id: every check is spelled KOVRA_REDBLACK_CHECK.
  *
  * Each row is X(id, function name, line label, expression text, what the
  * check catches), one row per line, in this form and no other, so that
  * tools can read the table with a regular expression.  Include nothing
  * here: the file is read by C and C++ alike, and by such tools.
+ *
+ * Adding a check (tests/README.md says the same):
+ *   1. The row, at the end of the table, before its end marker: the id
+ *      (CHECK_ and what it is about), the function as above, the label, the
+ *      text, and what the check catches.  Rows never move: the id is the
+ *      row's index.
+ *   2. The label.  The nine first rows' labels are fixed by the library's
+ *      contract, and every later C row's label is a stable name as well.  A
+ *      new C row takes a free label near its function's others; a row of
+ *      the C++ face takes a free label from 900 to 999.  (function, label)
+ *      pairs are unique.  A label is never reused or renumbered, not even
+ *      after its row is gone: CheckTable.EveryRowPinned
+ *      (tests/core/death_test.cpp) pins every row's function, label and
+ *      text, so add the new row to its list.
+ *   3. The code: KOVRA_REDBLACK_CHECK(cond, CHECK_...) where the condition
+ *      is tested, cond spelled exactly as the row's text; the build fails
+ *      otherwise.
+ *   4. The death case: a case of the core death tests that ends in the
+ *      row, registered with drive_rows() (tests/core/death_support.h):
+ *      death_test.cpp for calls within the contract's reach,
+ *      misuse_death_test.cpp for a caller's mistake, internal_death_test.cpp
+ *      for a check that no exported call reaches.
+ *      CheckTable.EveryRowHasADeathTest fails for a row without one.
+ *   5. The manual: python3 docs/man/mkman.py, and commit the pages
+ *      (docs.man_current fails until then).
+ *   6. The misuse table: when the check changes what a common mistake does,
+ *      build and run misuse_table (misuse_table.cpp) into
+ *      docs/misuse-table.md, then run mkman.py again.
  */
 #ifndef KOVRA_REDBLACK_CHECKS_H
 #define KOVRA_REDBLACK_CHECKS_H

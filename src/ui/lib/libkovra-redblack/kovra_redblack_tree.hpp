@@ -4,11 +4,18 @@
  * recursive visits.  One header, two bindings: the library instantiates it
  * with the caller's C comparator behind its exported functions, and the C++
  * face (kovra_redblack.hpp) with the user's comparator object, inlined into
- * the program.  Everything here is in kovra::detail and is no interface of
- * its own: it changes with the library.  It includes nothing but the public
- * headers and the C library's; a check failed in inlined code ends the
- * process through the C library's assertion routine with its row's texts,
- * exactly as the library's own checks do.
+ * the program.  Every name declared here is in kovra::detail and is no
+ * interface of its own: it changes with the library.  Macros know no
+ * namespace, though, and every includer sees these: the table of checks
+ * (KOVRA_REDBLACK_CHECKS and KOVRA_REDBLACK_CHECK_PATH, from
+ * kovra_redblack_checks.h) and the one macro defined here,
+ * KOVRA_REDBLACK_CHECK.  That one is a macro because a function cannot see
+ * how its argument is spelled: the macro compares the condition's source
+ * text (#cond) with its row's expression text at compile time.  The header
+ * includes nothing but the public headers and the C library's; a check
+ * failed in inlined code ends the process through the C library's
+ * assertion routine with its row's texts, exactly as the library's own
+ * checks do.
  *
  * Red-black rules, true of every tree between calls:
  *   1. every node is red or black; the sentinel is black;
@@ -175,7 +182,8 @@ constexpr bool redblack_same_text(const char *code, const char *text)
 
 // A check that runs in every build, NDEBUG included: these are part of the
 // library's contract, not debugging aids.  The condition must be written
-// exactly as its row's expression text; the build fails otherwise.
+// exactly as its row's expression text; the build fails otherwise.  A
+// macro, and so outside kovra::detail, for #cond: see the top of the file.
 #define KOVRA_REDBLACK_CHECK(cond, id)                                                             \
     do {                                                                                           \
         static_assert(::kovra::detail::redblack_same_text(                                         \
@@ -474,11 +482,12 @@ template <redblack_check_id Id> [[gnu::always_inline]] inline void rb_check_root
 //             fell_off(parent, right): the result when the step from parent
 //             to its child on side `right` reached the sentinel;
 //             LEVELS, FOREIGN: the ids of the descent's two checks.
-//   Turn      Turn::child(node, right): the next node.  The default keeps
-//             the turn a data dependency (rb_child).
+//   Pick      Pick::child(node, right): the child the descent moves to.
+//             The default, rb_pick_by_data, keeps the choice a data
+//             dependency (rb_child); a benchmark passes one that branches.
 // ---------------------------------------------------------------------------
 
-struct rb_turn_by_data {
+struct rb_pick_by_data {
     static node_t *child(const node_t *node, bool right) { return rb_child(node, right); }
 };
 
@@ -501,7 +510,7 @@ template <bool KeyIsPtr> struct rb_c_sign {
 // sentinel and another tree's both link to themselves, so one test per
 // level finds either, before the comparator can see a foreign one, and
 // tells them apart only on the way out.
-template <class Turn = rb_turn_by_data, class Sign, class Policy>
+template <class Pick = rb_pick_by_data, class Sign, class Policy>
 [[gnu::always_inline]] inline auto rb_descend(root_t *root, Sign sign, Policy &policy)
 {
     node_t *next = root->root;
@@ -520,7 +529,7 @@ template <class Turn = rb_turn_by_data, class Sign, class Policy>
                 return policy.stopped(node);
             const bool right = c > 0;
             policy.turned(node, right);
-            node_t *next = Turn::child(node, right);
+            node_t *next = Pick::child(node, right);
             if (next->rb_left == next) {
                 // Another tree's sentinel: its "key" is that root's settings
                 // and whatever lies beyond them.
@@ -557,13 +566,13 @@ template <bool Leq> struct rb_lookup {
     node_t *fell_off(node_t *, bool) const { return Leq ? candidate : nullptr; }
 };
 
-template <bool Leq, class Turn = rb_turn_by_data, class Sign>
+template <bool Leq, class Pick = rb_pick_by_data, class Sign>
 [[gnu::always_inline]] inline node_t *rb_search(root_t *root, Sign sign)
 {
     if (root->root == rb_nil(root))
         return nullptr;
     rb_lookup<Leq> policy;
-    return rb_descend<Turn>(root, sign, policy);
+    return rb_descend<Pick>(root, sign, policy);
 }
 
 // ---------------------------------------------------------------------------
@@ -715,7 +724,7 @@ struct rb_unplaced {
 };
 
 // Resets `node`, then descends from the top, attaches it red and rebalances.
-template <class Turn = rb_turn_by_data, class Sign, class Placed = rb_unplaced>
+template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
 [[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign,
                                             Placed placed = Placed{})
 {
@@ -726,7 +735,7 @@ template <class Turn = rb_turn_by_data, class Sign, class Placed = rb_unplaced>
         return 1;
     }
     rb_insertion policy{node, root->allow_dups != 0};
-    const rb_insertion::place at = rb_descend<Turn>(root, sign, policy);
+    const rb_insertion::place at = rb_descend<Pick>(root, sign, policy);
     if (at.parent == nullptr)
         return 0; // nothing of the tree has been written
     placed(at.parent, at.right);

@@ -5,10 +5,13 @@
  * Header only: every helper is a macro or a static inline function built on
  * the library's exported calls and the public record layouts.  Nothing here
  * adds a symbol to a program's link with the library, and nothing keeps
- * state.  C99 and C++.  Nothing here checks anything of its own, but the
- * helpers that call the library's checked functions (the loops, first,
- * last, the bounds, add_or_get, count) make those calls' checks, which end
- * the process on the misuse they catch (see Failures in kovra_redblack(3)).
+ * state.  C99 and C++.  No helper here adds a check of its own (a row of
+ * the table of checks, which ends the process), but the helpers that call
+ * the library's checked functions (the loops, first, last, the bounds,
+ * add_or_get, count, replace_node) make those calls' checks, which end the
+ * process on the misuse they catch (see Failures in kovra_redblack(3)).
+ * The one helper that looks for damage, the validator kovra_redblack_check,
+ * reports what it finds and never ends the process.
  *
  *     struct item {
  *         const char *name;
@@ -31,13 +34,13 @@
  *   KOVRA_REDBLACK_CONTAINER_OF      record from its node header
  *   KOVRA_REDBLACK_FOREACH[_REVERSE][_SAFE]   loops in either direction
  *   KOVRA_REDBLACK_ROOT_INITIALIZER  an empty tree without a call
- *   kovra_redblack_empty/first/last  O(1) emptiness, the two ends
+ *   kovra_redblack_empty/first/last  emptiness in O(1), either end in O(log n)
  *   kovra_redblack_node_key          a node's key address
  *   KOVRA_REDBLACK_BOUNDS            lower/upper bound, first/last equal
  *   kovra_redblack_add_or_get        insert, or the equal record already there
  *   kovra_redblack_count             the number of records
  *   kovra_redblack_replace_node      one record in another's place, in O(1)
- *   kovra_redblack_check             the tree's invariants, for debugging
+ *   kovra_redblack_check             the validator: the tree's rules, reported
  */
 #ifndef KOVRA_REDBLACK_UTIL_H
 #define KOVRA_REDBLACK_UTIL_H
@@ -314,7 +317,8 @@ static inline size_t kovra_redblack_count(kovra_redblack_root_t *root)
  *   node's children; never the sentinel.
  * Returns:  1 when with took node's place; 0, changing nothing, when with
  *   is node or node is in no tree (kovra_redblack_node_in_tree answers 0).
- * Complexity: O(1).  Checks: none; it calls no check of the library. */
+ * Complexity: O(1).  Checks: those of kovra_redblack_node_in_tree (a root
+ *   record copied by value), which it calls first. */
 static inline int kovra_redblack_replace_node(kovra_redblack_root_t *root,
                                               kovra_redblack_node_t *node,
                                               kovra_redblack_node_t *with)
@@ -345,7 +349,9 @@ static inline int kovra_redblack_replace_node(kovra_redblack_root_t *root,
  * Validation
  * --------------------------------------------------------------------- */
 
-/* What kovra_redblack_check found; 0 is a sound tree. */
+/* What the validator, kovra_redblack_check, found; 0 is a sound tree.  The
+ * names say CHECK for the function's name; none of them is a row of the
+ * table of checks, and none ends the process. */
 enum kovra_redblack_check_result {
     KOVRA_REDBLACK_CHECK_OK = 0,
     KOVRA_REDBLACK_CHECK_SENTINEL,     /* the sentinel's children or colour changed */
@@ -479,17 +485,20 @@ static inline int kovra_redblack_check_visit_(struct kovra_redblack_check_state_
     return left + (n->rb_color == 0);
 }
 
-/* Checks every rule of a tree: the sentinel's children are itself and it
- * is black; no link is NULL; each node's parent link answers the link that
- * leads to it (the top node has none) and no child link leads back up; the
- * top node is black; no red node has a red child; every path down has the
- * same number of black nodes; colour bytes are 0 or 1; no path is longer
- * than KOVRA_REDBLACK_MAX_HEIGHT; and, when compare is not NULL, keys never
+/* The validator: tests every rule of a tree and reports the first one
+ * broken, by its result and in why.  Unlike the library's checks (the rows
+ * of the table of checks), it never ends the process.  The rules: the
+ * sentinel's children are itself and it is black; no link is NULL; each
+ * node's parent link answers the link that leads to it (the top node has
+ * none) and no child link leads back up; the top node is black; no red
+ * node has a red child; every path down has the same number of black
+ * nodes; colour bytes are 0 or 1; no path is longer than
+ * KOVRA_REDBLACK_MAX_HEIGHT; and, when compare is not NULL, keys never
  * decrease from left to right (and never repeat when the tree takes no
  * equal keys).  The sentinel's parent link is scratch space of deletion and
  * is not looked at.
  * Requires: root initialised; every link in the tree is NULL, the sentinel
- *   or a readable node header (the check follows links, it cannot tell
+ *   or a readable node header (the validator follows links, it cannot tell
  *   freed memory); compare, when given, orders keys as the tree's own.
  * Effects:  writes nothing but why: with why_len > 0, a NUL-terminated
  *   description of the first violation met in a left-to-right walk (cut to
@@ -500,8 +509,8 @@ static inline int kovra_redblack_check_visit_(struct kovra_redblack_check_state_
  * Complexity: O(n) time, one compare call per node after the first;
  *   O(KOVRA_REDBLACK_MAX_HEIGHT) stack, whatever the damage: each node is
  *   entered at most once and no path is followed deeper than the bound.
- * Checks:   none; it never ends the process.  It only reads the tree, so it
- *   may run beside the other readers of the tree. */
+ * Checks:   none; it reports, it never ends the process.  It only reads
+ *   the tree, so it may run beside the other readers of the tree. */
 static inline int kovra_redblack_check(const kovra_redblack_root_t *root,
                                        kovra_redblack_compare_fn compare, char *why,
                                        size_t why_len)

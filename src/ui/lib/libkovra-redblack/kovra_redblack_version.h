@@ -31,7 +31,9 @@
  * The build fills the record at configure time from the KOVRA_VERSION_*
  * cache settings (release type, numbers, build kind, user, host, directory,
  * component, revision, notice lines), whose defaults, the revision's
- * included, cmake/KovraVersionRecord.cmake describes.  The time is
+ * included, cmake/KovraVersionRecord.cmake describes.  The user is such a
+ * setting, "builder" unless KOVRA_VERSION_BUILD_USER names another; no
+ * build reads the account it runs under.  The time is
  * SOURCE_DATE_EPOCH when it is set, so two builds of one commit with the
  * same settings and build directory give identical bytes; without it the
  * record holds the time of the last configure.  A value too long for its
@@ -81,7 +83,7 @@ typedef struct sw_version_t {
     uint8_t reserved[2];      /* zero                                         */
     char release[128];        /* YYYYMMDD.HHMMSS_<build_user>.r<revision>     */
     char build_kind[32];      /* e.g. "Development Image"                     */
-    char build_user[16];      /* account the build ran under                  */
+    char build_user[16];      /* KOVRA_VERSION_BUILD_USER, default "builder"  */
     char build_time[32];      /* "YYYY-MM-DD HH:MM:SS UTC"                    */
     char what_release[260];   /* "@(#)<component> release <release> built by
                                  <build_user> on <build_time>"                */

@@ -6,7 +6,25 @@
 #include "kovra_redblack.h"
 #include "redblack_platform.h"
 
-using namespace redblack;
+// What this unit takes from the node algorithms: the record types, the
+// functions its entries wrap, and the check ids.
+using kovra::detail::node_t;
+using kovra::detail::rb_c_sign;
+using kovra::detail::rb_check_root;
+using kovra::detail::rb_delete;
+using kovra::detail::rb_dump;
+using kovra::detail::rb_find_next;
+using kovra::detail::rb_find_prev;
+using kovra::detail::rb_free;
+using kovra::detail::rb_insert;
+using kovra::detail::rb_key;
+using kovra::detail::rb_node_reset;
+using kovra::detail::rb_search;
+using kovra::detail::rb_step_next;
+using kovra::detail::rb_walk;
+using kovra::detail::rb_walk_backwards;
+using kovra::detail::root_t;
+using enum kovra::detail::redblack_check_id;
 
 namespace {
 
@@ -133,7 +151,7 @@ kovra_redblack_root_t *kovra_redblack_root_init(kovra_redblack_root_t *root, uin
         root = root_alloc();
         // Every field is written next: a caller's allocator that gave
         // nothing must stop here rather than write through NULL.
-        REDBLACK_CHECK(root != NULL, CHECK_ROOT_INIT_ALLOC_NULL);
+        KOVRA_REDBLACK_CHECK(root != NULL, CHECK_ROOT_INIT_ALLOC_NULL);
     }
     // Nothing is read before it is written: the storage may hold anything.
     root->root = &root->nil;
@@ -149,11 +167,11 @@ void kovra_redblack_root_delete(kovra_redblack_root_t *root)
     if (root == nullptr)
         return;
     rb_check_root<CHECK_ROOT_DELETE_COPIED>(root);
-    REDBLACK_CHECK(root->root == &root->nil, CHECK_ROOT_DELETE_NONEMPTY);
+    KOVRA_REDBLACK_CHECK(root->root == &root->nil, CHECK_ROOT_DELETE_NONEMPTY);
     // root_free is called unconditionally; a pair set with a NULL root_free
     // beside a live root_alloc must not turn into a jump through NULL.
     kovra_redblack_root_free_fn root_free = rb_load(rb_allocator.root_free);
-    REDBLACK_CHECK(root_free != NULL, CHECK_ROOT_DELETE_NO_FREE);
+    KOVRA_REDBLACK_CHECK(root_free != NULL, CHECK_ROOT_DELETE_NO_FREE);
     root_free(root);
 }
 
@@ -182,7 +200,7 @@ int kovra_redblack_add(kovra_redblack_root_t *root, kovra_redblack_node_t *node,
     rb_check_root<CHECK_ADD_COPIED>(root);
     // The reset below would turn the sentinel red on attaching, and every
     // absent child with it.
-    REDBLACK_CHECK(node != &root->nil, CHECK_ADD_SENTINEL);
+    KOVRA_REDBLACK_CHECK(node != &root->nil, CHECK_ADD_SENTINEL);
     return root->key_is_ptr ? rb_insert_c<true>(root, node, compare)
                             : rb_insert_c<false>(root, node, compare);
 }

@@ -1,16 +1,19 @@
 /* SPDX-License-Identifier: MIT */
-// rbcheck.h - structural checker for kovra-redblack trees, used after every
-// change by the tests and the fuzzer.  Returns an empty string for a valid
-// tree, else a description of the first rule broken.
-#ifndef KOVRA_TESTS_RBCHECK_H
-#define KOVRA_TESTS_RBCHECK_H
+// rbverify.h - the tests' own verifier of a tree's structure, used after
+// every change by the tests and the fuzzer.  verify_tree() returns an empty
+// error for a sound tree, else a description of the first rule broken.
+// Written apart from the library's validator (kovra_redblack_check of
+// kovra_redblack_util.h) so that neither vouches for itself; neither is a
+// check (a row of the table of checks, which ends the process).
+#ifndef KOVRA_TESTS_RBVERIFY_H
+#define KOVRA_TESTS_RBVERIFY_H
 
 #include <kovra_redblack.h>
 
 #include <cstring>
 #include <string>
 
-namespace rbcheck {
+namespace rbverify {
 
 inline const void *key_address(const kovra_redblack_root_t *root, const kovra_redblack_node_t *n)
 {
@@ -89,8 +92,8 @@ struct walker {
 
 // cmp may be NULL to skip the order rule.  limit bounds the walk on a
 // damaged (cyclic) tree.
-inline result check(const kovra_redblack_root_t *root, kovra_redblack_compare_fn cmp,
-                    size_t limit = size_t(1) << 26)
+inline result verify_tree(const kovra_redblack_root_t *root, kovra_redblack_compare_fn cmp,
+                          size_t limit = size_t(1) << 26)
 {
     result r;
     const kovra_redblack_node_t *nil = &root->nil;
@@ -124,6 +127,6 @@ inline result check(const kovra_redblack_root_t *root, kovra_redblack_compare_fn
     return r;
 }
 
-} // namespace rbcheck
+} // namespace rbverify
 
 #endif
