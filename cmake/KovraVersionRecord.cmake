@@ -54,7 +54,7 @@ set(_kovra_sw_default_BUILD_DIR "")
 set(_kovra_sw_default_COMPONENT "LIBKOVRA-REDBLACK")
 set(KOVRA_VERSION_BUILD_KIND "${_kovra_sw_default_BUILD_KIND}" CACHE STRING "Version record: kind of build")
 set(KOVRA_VERSION_BUILD_USER "${_kovra_sw_default_BUILD_USER}" CACHE STRING
-  "Version record: account that built the library")
+  "Version record: the build user it names (\"builder\" unless set; never read from the system)")
 set(KOVRA_VERSION_HOST "" CACHE STRING
   "Version record: build host's fully qualified name (empty: this machine's)")
 set(KOVRA_VERSION_BUILD_DIR "" CACHE STRING

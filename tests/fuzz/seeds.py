@@ -5,7 +5,7 @@
 Input layout: one setup byte (bit 0: our counting allocator pair, bit 1:
 damage runs), then flags and key_offset for each of the three C trees,
 then operations, each an opcode byte (low five bits: operation; the rest
-modulo 3: tree) and its argument bytes.  See fuzz_tree.cpp, session::run,
+modulo 3: tree) and its argument bytes.  See fuzz_tree.cpp, session::c_operations,
 for the table.  Record indices take two bytes (i >> 1, then bit 0 in the
 top bit); added keys are twice their byte, lookups ask for 2b - (b & 1).
 
