@@ -30,7 +30,7 @@
 # generated source.
 #
 # The release's major and minor numbers come from kovra_redblack_version.h;
-# the test version_record checks that the record still carries them.
+# the test version.record checks that the record still carries them.
 #
 # The revision of a tree outside git (a source tarball) is the number in
 # the file REVISION at its top, which the tarball's maker writes (the dist
@@ -332,7 +332,7 @@ function(kovra_version_record target)
   message(STATUS "Version record: ${what_release}")
   # Whether the record holds this module's defaults for the settings that a
   # test can know (kind, account, component, the real directory): the test
-  # version_record checks them only then.  A package build pins some.
+  # version.record checks them only then.  A package build pins some.
   set(defaults TRUE)
   foreach(setting BUILD_KIND BUILD_USER BUILD_DIR COMPONENT)
     if(NOT KOVRA_VERSION_${setting} STREQUAL _kovra_sw_default_${setting})

@@ -16,7 +16,7 @@
 # each installed tree with that build's compiler (A's at -O2 -DNDEBUG, B's
 # at -O0 -g), then runs every program against its own library and against
 # the other one.  Fails when a program does not run, fails, or says anything
-# else against the other library than against its own.  cxx_mixed compares
+# else against the other library than against its own.  mixed_with_c compares
 # a check ended in the inlined code with the library's check of that row,
 # so against the other build it compares the two builds' diagnostics.
 #
@@ -40,8 +40,9 @@ builds=(
   "a $source_a gcc g++ Release -O2 -DNDEBUG"
   "b $source_b clang clang++ Debug -O0 -g"
 )
-# The programs, each with the language level it is written for.
-programs=("cxx_face 17" "cxx_mixed 17" "cxx_ranges 20")
+# The face's programs (tests/face/NAME_test.cpp), each with the language
+# level it is written for.
+programs=("rbtree 17" "mixed_with_c 17" "ranges 20")
 
 for build in "${builds[@]}"; do
   read -r name source cc cxx type flags <<<"$build"
@@ -66,7 +67,7 @@ for build in "${builds[@]}"; do
     read -r test std <<<"$program"
     # shellcheck disable=SC2086
     "$cxx" -std=c++"$std" -Wall -Wextra -pedantic -Werror $flags -I"$prefix/include" -Itests \
-      "tests/adopt/$test.cpp" -o "$work/$name/$test" -L"$prefix/lib" -lkovra-redblack ||
+      "tests/face/${test}_test.cpp" -o "$work/$name/$test" -L"$prefix/lib" -lkovra-redblack ||
       fail "build $name: $test does not build against $prefix"
   done
 done

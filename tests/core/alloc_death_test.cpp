@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The default root allocation running out of memory.  Built into its own
 // program because it replaces malloc for the whole process.
-#include "death_support.h"
+#include "support/death_support.h"
 
 #include <kovra_redblack.h>
 

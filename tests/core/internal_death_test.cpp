@@ -11,7 +11,7 @@
 //    sibling red, so a climb that comes round to a parent again takes the
 //    red-sibling case there and ends; only a chain of black nodes taller
 //    than any tree climbs that far.
-#include "death_support.h"
+#include "support/death_support.h"
 #include "redblack_platform.h"
 
 #include <vector>

@@ -6,7 +6,7 @@
 // matched) instead of looping forever, losing records or handing the
 // comparator bytes that are no key.  Re-adding a linked record to a tree
 // with duplicates, which a call cannot always see, is at the end.
-#include "death_support.h"
+#include "support/death_support.h"
 #include "support/rbfixture.h"
 
 #include <kovra_redblack_util.h>

@@ -11,4 +11,5 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DKOVRA_WERROR=ON -DKOVRA_BUILD_TESTS=ON
 cmake --build "$dir" -j "$KOVRA_JOBS" --target concurrent_readers_test independent_trees_test allocator_pair_test
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-ctest --test-dir "$dir" --output-on-failure -R '^(concurrent_readers|independent_trees|allocator_pair)$'
+# The thread tests are the stress room, all of it and nothing else.
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -R '^stress\.'

@@ -39,17 +39,19 @@
  *      the C++ face takes a free label from 900 to 999.  (function, label)
  *      pairs are unique.  A label is never reused or renumbered, not even
  *      after its row is gone: CheckTable.EveryRowPinned
- *      (tests/core/death_test.cpp) pins every row's function, label and
+ *      (tests/core/check_table_test.cpp) pins every row's function, label and
  *      text, so add the new row to its list.
  *   3. The code: KOVRA_REDBLACK_CHECK(cond, CHECK_...) where the condition
  *      is tested, cond spelled exactly as the row's text; the build fails
  *      otherwise.
- *   4. The death case: a case of the core death tests that ends in the
- *      row, registered with drive_rows() (tests/core/death_support.h):
- *      death_test.cpp for calls within the contract's reach,
+ *   4. The death case: a case that ends in the row, registered with
+ *      drive_rows() (tests/support/death_support.h): in tests/core/,
+ *      check_table_test.cpp for calls within the contract's reach,
  *      misuse_death_test.cpp for a caller's mistake, internal_death_test.cpp
- *      for a check that no exported call reaches.
- *      CheckTable.EveryRowHasADeathTest fails for a row without one.
+ *      for a check that no exported call reaches; a row of the C++ face in
+ *      tests/face/death_test.cpp.  CheckTable.EveryRowHasADeathTest (core)
+ *      and CheckTable.EveryFaceRowHasADeathTest (face) fail for a row
+ *      without one.
  *   5. The manual: python3 docs/man/mkman.py, and commit the pages
  *      (docs.man_current fails until then).
  *   6. The misuse table: when the check changes what a common mistake does,

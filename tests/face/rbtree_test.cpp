@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// cxx_face.cpp - the typed C++ face (kovra_redblack.hpp) against
+// rbtree_test.cpp - the typed C++ face (kovra_redblack.hpp) against
 // std::multiset on random operation sequences, plus its layout arithmetic,
 // heterogeneous lookups, iterator properties and bulk release.  Built as
 // C++17 with -Wall -Wextra -pedantic -Werror under g++ and clang++.
@@ -469,7 +469,7 @@ void test_key_types()
 // ---- layouts the library cannot be told --------------------------------------
 
 // Layouts that plain records of scalars would refuse at compile time (the
-// adopt.cxx_compile_fail tests) reach the run-time check where a member's
+// face.compile_fail tests) reach the run-time check where a member's
 // destructor keeps the offsets out of a constant expression.
 struct key_before_header {
     std::string name;
@@ -937,5 +937,5 @@ int main()
         if (std::getenv("KOVRA_SEED"))
             break;
     }
-    return cxx_support::finish("cxx_face");
+    return cxx_support::finish("face_rbtree_test");
 }

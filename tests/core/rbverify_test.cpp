@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The structural checker itself: every other test leans on it, so each
+// The tests' verifier itself (rbverify.h): every other test leans on it, so each
 // rule it enforces is shown to catch a tree damaged in just that way.
 #include "support/rbfixture.h"
 

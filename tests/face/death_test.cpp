@@ -4,7 +4,7 @@
 // swaps of a damaged tree, a build that lists a record twice or takes one
 // of another tree, a reversed erase range and a step from end().  Each
 // misuse ends in its row's diagnostic before the tree is damaged further.
-#include "death_support.h"
+#include "support/death_support.h"
 
 #include <kovra_redblack.hpp>
 
@@ -223,5 +223,11 @@ const death_case face_cases[] = {
      CHECK_SUCC_LEAVES_TOP},
 };
 KOVRA_DEATH_CASES(Face, face_cases);
+
+// Every row of the face is driven by a death test of this program.
+TEST(CheckTable, EveryFaceRowHasADeathTest)
+{
+    expect_every_row_driven(is_face_row);
+}
 
 } // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// cxx_ranges.cpp - the C++ face under C++20: trees are bidirectional ranges
+// ranges_test.cpp - the C++ face under C++20: trees are bidirectional ranges
 // (const ones too, counted ones too), so std::ranges algorithms take them as
 // they are; only counted ones are sized ranges, since that concept promises
 // size() in O(1).  (Views are left out here: clang 14 cannot compile libstdc++
@@ -85,5 +85,5 @@ int main()
     CHECK(std::ranges::is_sorted(st, {}, &safe_rec::key) && st.size() == 3);
     st.clear();
     t.clear();
-    return cxx_support::finish("cxx_ranges");
+    return cxx_support::finish("face_ranges_test");
 }

@@ -4,7 +4,7 @@
 // death test ends through the C library's assertion routine (SIGABRT) with
 // the full diagnostic of its row: function name, the fixed source path, the
 // line label and the expression text.
-#include "death_support.h"
+#include "support/death_support.h"
 #include "support/rbfixture.h"
 
 #include <cstdlib>
@@ -16,12 +16,6 @@
 using namespace rbtest;
 
 namespace {
-
-TEST_P(CheckDeathTest, EndsInItsCheck)
-{
-    const death_case &c = GetParam();
-    EXPECT_EXIT(c.misuse(), ::testing::KilledBySignal(SIGABRT), check_message(c.id));
-}
 
 root_t static_pool_root;
 
@@ -283,17 +277,13 @@ TEST(CheckTable, EveryRowPinned)
     }
 }
 
-// Every row is driven by a death test of this program, except the one that
-// needs malloc itself to fail (core_alloc_death_test drives it).
+// Every row of the C library is driven by a death test of this program,
+// except the one that needs malloc itself to fail (core_alloc_death_test
+// drives it); the face's rows are face_death_test's.
 TEST(CheckTable, EveryRowHasADeathTest)
 {
-    for (unsigned id = 0; id < std::size(redblack_checks); ++id) {
-        if (id == CHECK_ROOT_ALLOC_NULL)
-            continue;
-        EXPECT_TRUE(rows_driven().count(redblack_check_id(id)))
-            << redblack_checks[id].function << " line " << redblack_checks[id].line
-            << " has no death test";
-    }
+    expect_every_row_driven(
+        [](redblack_check_id id) { return id != CHECK_ROOT_ALLOC_NULL && !is_face_row(id); });
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// cxx_mixed.cpp - one tree, changed by the C calls and by the C++ face in
+// mixed_with_c_test.cpp - one tree, changed by the C calls and by the C++ face in
 // any mix, against a model of its exact record order (and std::multiset
 // for the lookups), with the companion validator after every step.  The
 // comparator has state (its direction), so the face holds it and the C
@@ -443,5 +443,5 @@ int main()
         if (std::getenv("KOVRA_SEED"))
             break;
     }
-    return cxx_support::finish("cxx_mixed");
+    return cxx_support::finish("face_mixed_with_c_test");
 }

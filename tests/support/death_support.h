@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 
 // The death tests name the rows by their ids, and the algorithms they drive
 // by their own names.
@@ -62,6 +64,28 @@ template <size_t N> bool drive_rows(const death_case (&cases)[N])
     for (const death_case &c : cases)
         rows_driven().insert(c.id);
     return true;
+}
+
+// The C++ face's rows, whose function is a member of namespace kovra, are
+// driven by the face's own death tests (face_death_test); the others by
+// the core's (core_test, and core_alloc_death_test for the one that needs
+// malloc itself to fail).  Each program finds its own rows without a test.
+inline bool is_face_row(redblack_check_id id)
+{
+    return std::string_view(redblack_checks[id].function).substr(0, 7) == "kovra::";
+}
+
+// Fails for each row that the predicate gives this program and none of its
+// death tests drives.
+template <class Owned> void expect_every_row_driven(Owned owned)
+{
+    for (unsigned id = 0; id < std::size(redblack_checks); ++id) {
+        if (!owned(redblack_check_id(id)))
+            continue;
+        EXPECT_TRUE(rows_driven().count(redblack_check_id(id)))
+            << redblack_checks[id].function << " line " << redblack_checks[id].line
+            << " has no death test";
+    }
 }
 
 class CheckDeathTest : public ::testing::TestWithParam<death_case> {};

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// cxx_compile_fail.cpp - misuse of the C++ face that the compiler refuses.
-// The adopt.cxx_compile_fail.* tests compile this with -DKOVRA_CASE=<name>
+// compile_fail.cpp - misuse of the C++ face that the compiler refuses.
+// The face.compile_fail.* tests compile this with -DKOVRA_CASE=<name>
 // and expect the compile to fail with the face's own message; with no case
 // it must compile, so the cases fail for their own reason only.
 #include <kovra_redblack.hpp>
