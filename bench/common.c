@@ -24,26 +24,65 @@ static uint64_t mix64(uint64_t x)
 
 static const uint64_t GOLDEN = 0x9e3779b97f4a7c15ULL;
 
-/* A fixed-seed generator: the same orders and queries in every run. */
 static uint64_t next_random(uint64_t *state)
 {
     return mix64(*state += GOLDEN);
 }
 
-static uint32_t *shuffled(size_t n, uint64_t *state)
+/* A number in [0, range), range <= 2^32: the high half of a random word
+ * scaled, which costs a multiplication where a remainder costs a division. */
+static size_t bounded(uint64_t *state, size_t range)
 {
-    uint32_t *p = malloc(n * sizeof *p);
-    if (p == NULL)
-        return NULL;
-    for (size_t i = 0; i < n; ++i)
-        p[i] = (uint32_t)i;
+    return (size_t)(((next_random(state) >> 32) * (uint64_t)range) >> 32);
+}
+
+static uint64_t absent_key(size_t i)
+{
+    return mix64(2 * (uint64_t)i + 1);
+}
+
+/* The generator of the next round of `kind`.  Its seed is a bijection of
+ * (n, kind, round), so no two rounds of a run start from the same state; in
+ * cycling mode the round counts modulo the number of orders. */
+static uint64_t next_round(struct bench_workload *w, int kind)
+{
+    uint64_t round = w->drawn[kind]++;
+    if (w->orders)
+        round %= w->orders;
+    return mix64(mix64(GOLDEN ^ w->n) ^ ((uint64_t)kind << 56) ^ round);
+}
+
+static void shuffle_u32(uint32_t *p, size_t n, uint64_t *state)
+{
     for (size_t i = n - 1; i > 0; --i) {
-        size_t j = (size_t)(next_random(state) % (i + 1));
+        size_t j = bounded(state, i + 1);
         uint32_t t = p[i];
         p[i] = p[j];
         p[j] = t;
     }
-    return p;
+}
+
+static void shuffle_u64(uint64_t *p, size_t n, uint64_t *state)
+{
+    for (size_t i = n - 1; i > 0; --i) {
+        size_t j = bounded(state, i + 1);
+        uint64_t t = p[i];
+        p[i] = p[j];
+        p[j] = t;
+    }
+}
+
+/* m of the n keys at random, in the order of `from` (every m-subset alike
+ * likely, in one sweep: each key is taken with the chance that the keys
+ * still wanted have among the keys still to come).  from == NULL: the
+ * absent keys in index order. */
+static void sample(uint64_t *out, size_t m, const uint64_t *from, size_t n, uint64_t *state)
+{
+    for (size_t i = 0; i < n && m > 0; ++i)
+        if (bounded(state, n - i) < m) {
+            *out++ = from ? from[i] : absent_key(i);
+            --m;
+        }
 }
 
 static void sort_u64(uint64_t *v, size_t n)
@@ -55,18 +94,15 @@ void bench_workload_free(struct bench_workload *w)
 {
     free(w->keys);
     free(w->sorted_keys);
+    free(w->sorted_absent);
     free(w->in_order);
-    for (size_t k = 0; k < w->shuffle_count; ++k)
-        free(w->shuffles[k]);
-    free(w->shuffles);
-    free(w->q_present);
-    free(w->q_absent);
-    free(w->q_present_sorted);
-    free(w->q_absent_sorted);
+    free(w->layout);
+    free(w->erase);
+    free(w->query);
     memset(w, 0, sizeof *w);
 }
 
-int bench_workload_make(struct bench_workload *w, size_t n, size_t queries)
+int bench_workload_make(struct bench_workload *w, size_t n, size_t queries, size_t orders)
 {
     memset(w, 0, sizeof *w);
     if (n == 0 || n > UINT32_MAX || queries == 0)
@@ -74,68 +110,75 @@ int bench_workload_make(struct bench_workload *w, size_t n, size_t queries)
     w->n = n;
     w->queries = queries;
     w->passes = queries / n > 1 ? queries / n : 1;
-    /* One more order than insert passes (at most 8), so that erase pass p
-     * can take the order that insert pass p + 1 takes. */
-    size_t orders = w->passes + 1 < 8 ? w->passes + 1 : 8;
+    w->orders = orders;
     w->keys = malloc(n * sizeof *w->keys);
     w->sorted_keys = malloc(n * sizeof *w->sorted_keys);
+    w->sorted_absent = malloc(n * sizeof *w->sorted_absent);
     w->in_order = malloc(n * sizeof *w->in_order);
-    w->shuffles = calloc(orders, sizeof *w->shuffles);
-    w->q_present = malloc(queries * sizeof *w->q_present);
-    w->q_absent = malloc(queries * sizeof *w->q_absent);
-    w->q_present_sorted = malloc(queries * sizeof *w->q_present_sorted);
-    w->q_absent_sorted = malloc(queries * sizeof *w->q_absent_sorted);
-    uint32_t *perm = NULL;
-    if (!w->keys || !w->sorted_keys || !w->in_order || !w->shuffles || !w->q_present ||
-        !w->q_absent || !w->q_present_sorted || !w->q_absent_sorted)
-        goto fail;
-
+    w->layout = malloc(n * sizeof *w->layout);
+    w->erase = malloc(n * sizeof *w->erase);
+    w->query = malloc(queries * sizeof *w->query);
+    if (!w->keys || !w->sorted_keys || !w->sorted_absent || !w->in_order || !w->layout ||
+        !w->erase || !w->query) {
+        bench_workload_free(w);
+        return -1;
+    }
     for (size_t i = 0; i < n; ++i) {
         w->keys[i] = mix64(2 * (uint64_t)i);
+        w->sorted_absent[i] = absent_key(i);
         w->in_order[i] = (uint32_t)i;
     }
     memcpy(w->sorted_keys, w->keys, n * sizeof *w->keys);
     sort_u64(w->sorted_keys, n);
-
-    uint64_t state = GOLDEN ^ n;
-    for (; w->shuffle_count < orders; ++w->shuffle_count)
-        if ((w->shuffles[w->shuffle_count] = shuffled(n, &state)) == NULL)
-            goto fail;
-    if ((perm = shuffled(n, &state)) == NULL)
-        goto fail;
-    for (size_t j = 0; j < queries; ++j) {
-        size_t i = n >= queries ? perm[j] : (size_t)(next_random(&state) % n);
-        w->q_present[j] = w->keys[i];
-        w->q_absent[j] = mix64(2 * (uint64_t)i + 1);
-    }
-    size_t distinct = n < queries ? n : queries;
-    for (size_t j = 0; j < queries; ++j) {
-        size_t i = perm[j % distinct];
-        w->q_present_sorted[j] = w->keys[i];
-        w->q_absent_sorted[j] = mix64(2 * (uint64_t)i + 1);
-    }
-    for (size_t from = 0; from < queries; from += distinct) {
-        size_t len = queries - from < distinct ? queries - from : distinct;
-        sort_u64(w->q_present_sorted + from, len);
-        sort_u64(w->q_absent_sorted + from, len);
-    }
-    free(perm);
+    sort_u64(w->sorted_absent, n);
     return 0;
-
-fail:
-    free(perm);
-    bench_workload_free(w);
-    return -1;
 }
 
-const uint32_t *bench_insert_order(const struct bench_workload *w, size_t pass)
+const uint64_t *bench_next_layout(struct bench_workload *w)
 {
-    return pass % 8 == 0 ? w->in_order : w->shuffles[pass % w->shuffle_count];
+    uint64_t state = next_round(w, BENCH_ROUND_INSERT);
+    memcpy(w->layout, w->keys, w->n * sizeof *w->layout);
+    shuffle_u64(w->layout, w->n, &state);
+    return w->layout;
 }
 
-const uint32_t *bench_erase_order(const struct bench_workload *w, size_t pass)
+const uint32_t *bench_next_erase_order(struct bench_workload *w)
 {
-    return w->shuffles[(pass + 1) % w->shuffle_count];
+    uint64_t state = next_round(w, BENCH_ROUND_ERASE);
+    memcpy(w->erase, w->in_order, w->n * sizeof *w->erase);
+    shuffle_u32(w->erase, w->n, &state);
+    return w->erase;
+}
+
+const uint64_t *bench_next_queries(struct bench_workload *w, enum bench_queries kind)
+{
+    size_t n = w->n, q = w->queries;
+    int present = kind == BENCH_PRESENT || kind == BENCH_PRESENT_SORTED;
+    if (kind == BENCH_PRESENT || kind == BENCH_ABSENT) {
+        if (n >= q) {
+            uint64_t state = next_round(w, kind);
+            sample(w->query, q, present ? w->keys : NULL, n, &state);
+            shuffle_u64(w->query, q, &state);
+            return w->query;
+        }
+        for (size_t from = 0; from < q; from += n) {
+            uint64_t state = next_round(w, kind);
+            size_t len = q - from < n ? q - from : n;
+            for (size_t j = from; j < from + len; ++j) {
+                size_t i = bounded(&state, n);
+                w->query[j] = present ? w->keys[i] : absent_key(i);
+            }
+        }
+        return w->query;
+    }
+    /* Sampled from the sorted keys in their order, so each pass ascends. */
+    const uint64_t *from_keys = present ? w->sorted_keys : w->sorted_absent;
+    size_t per_pass = n > q ? q : (n + 1) / 2;
+    for (size_t from = 0; from < q; from += per_pass) {
+        uint64_t state = next_round(w, kind);
+        sample(w->query + from, q - from < per_pass ? q - from : per_pass, from_keys, n, &state);
+    }
+    return w->query;
 }
 
 uint64_t bench_now_ns(void)

@@ -6,7 +6,7 @@
  * keys; a wrong one makes the exit status 1.  bench/README.md says what it
  * measures and how to read its tables, which bench/placements.sh parses.
  *
- *   kovra_ab A.so B.so [--sizes 1000,1000000] [--reps 15] */
+ *   kovra_ab A.so B.so [--sizes 1000,1000000] [--reps 15] [--orders K] */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>
@@ -65,11 +65,14 @@ enum { OP_INSERT, OP_FIND, OP_ABSENT, OP_SORTED, OP_FLOOR, OP_ITERATE, OP_ERASE,
 static const char *const op_names[OPS] = {"insert", "find present", "find absent",
                                           "find sorted", "floor", "iterate", "erase"};
 
+/* A build's side of one round.  The query and order pointers are the
+ * round's, drawn afresh for every round and the same for both builds. */
 struct work {
     size_t n;
     struct rec *recs;
     const uint64_t *present; /* present keys, random order */
-    const uint64_t *sorted;  /* present keys, ascending */
+    const uint64_t *ascending; /* present keys, ascending */
+    const uint64_t *sorted;  /* every key, ascending: the answers */
     const uint64_t *absent;  /* absent keys, random order */
     const size_t *below;     /* below[i]: how many keys are below absent[i] */
     const uint32_t *erase;   /* record indices, random order */
@@ -98,7 +101,7 @@ static double chunk(const struct lib *l, struct work *w, int op, size_t begin, s
     case OP_FIND:
     case OP_ABSENT:
     case OP_SORTED: {
-        const uint64_t *q = op == OP_FIND ? w->present : op == OP_ABSENT ? w->absent : w->sorted;
+        const uint64_t *q = op == OP_FIND ? w->present : op == OP_ABSENT ? w->absent : w->ascending;
         const int want = op != OP_ABSENT;
         for (size_t i = begin; i < end; ++i) {
             kovra_redblack_node_t *x = l->get(&w->root, &q[i], kovra_bench_compare_u64);
@@ -155,12 +158,61 @@ static void warm_both(const struct lib libs[2], struct work w[2])
     }
 }
 
+/* How many of sorted[0..n) are below q. */
+static size_t count_below(const uint64_t *sorted, size_t n, uint64_t q)
+{
+    size_t lo = 0, hi = n;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (sorted[mid] < q)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+/* The round's order for `op`, the same for both builds, drawn before the
+ * op's first chunk.  The insert lays the keys afresh over both builds'
+ * records, record by record, so that neither array was written last; the
+ * records then go in in memory order. */
+static void draw(struct bench_workload *load, struct work w[2], size_t *below, int op)
+{
+    size_t n = load->n;
+    switch (op) {
+    case OP_INSERT: {
+        const uint64_t *layout = bench_next_layout(load);
+        for (size_t i = 0; i < n; ++i)
+            w[0].recs[i].key = w[1].recs[i].key = layout[i];
+        break;
+    }
+    case OP_FIND:
+        w[0].present = bench_next_queries(load, BENCH_PRESENT);
+        break;
+    case OP_ABSENT:
+        w[0].absent = bench_next_queries(load, BENCH_ABSENT);
+        break;
+    case OP_SORTED:
+        w[0].ascending = bench_next_queries(load, BENCH_PRESENT_SORTED);
+        break;
+    case OP_FLOOR:
+        w[0].absent = bench_next_queries(load, BENCH_ABSENT);
+        for (size_t i = 0; i < n; ++i)
+            below[i] = count_below(load->sorted_keys, n, w[0].absent[i]);
+        break;
+    case OP_ERASE:
+        w[0].erase = w[1].erase = bench_next_erase_order(load);
+        break;
+    }
+}
+
 /* One timing of every operation with both builds; ns per operation.  Each
  * build inserts into and erases from a tree of its own (the same keys in
  * records of the same layout); the lookups and the stepping run on A's
- * tree, so both builds read the very same records. */
-static void run_once(const struct lib libs[2], struct work w[2], size_t rounds, int first,
-                     double out[2][OPS])
+ * tree, so both builds read the very same records.  Every round draws its
+ * orders afresh (common.h), and both builds work on each, chunk by chunk. */
+static void run_once(const struct lib libs[2], struct work w[2], struct bench_workload *load,
+                     size_t *below, size_t rounds, int first, double out[2][OPS])
 {
     size_t n = w[0].n;
     double work[2][OPS] = {{0}};
@@ -171,6 +223,7 @@ static void run_once(const struct lib libs[2], struct work w[2], size_t rounds, 
         for (int v = 0; v < 2; ++v)
             libs[v].root_init(&w[v].root, 0, 0, 0);
         for (int op = 0; op < OPS; ++op) {
+            draw(load, w, below, op);
             if (op == OP_ERASE)
                 warm_both(libs, w);
             kovra_redblack_node_t *pos = NULL;
@@ -209,26 +262,12 @@ static struct rec *page_array(size_t n)
     return r;
 }
 
-/* How many of sorted[0..n) are below q. */
-static size_t count_below(const uint64_t *sorted, size_t n, uint64_t q)
+static void measure(const struct lib libs[2], size_t n, size_t reps, size_t orders)
 {
-    size_t lo = 0, hi = n;
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (sorted[mid] < q)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
-static void measure(const struct lib libs[2], size_t n, size_t reps)
-{
-    /* One query of each kind per record: every present and every absent key
-     * once, in random order, and the sorted ones in one ascending pass. */
+    /* One query of each kind per record and round: present and absent keys
+     * drawn at random, and sorted ones in ascending passes (common.h). */
     struct bench_workload load;
-    if (bench_workload_make(&load, n, n) != 0) {
+    if (bench_workload_make(&load, n, n, orders) != 0) {
         fprintf(stderr, "kovra_ab: out of memory\n");
         exit(2);
     }
@@ -242,15 +281,8 @@ static void measure(const struct lib libs[2], size_t n, size_t reps)
         fprintf(stderr, "kovra_ab: out of memory\n");
         exit(2);
     }
-    for (size_t i = 0; i < n; ++i) {
-        w.recs[i].key = recs_b[i].key = load.keys[i];
-        below[i] = count_below(load.sorted_keys, n, load.q_absent[i]);
-    }
-    w.present = load.q_present;
     w.sorted = load.sorted_keys;
-    w.absent = load.q_absent;
     w.below = below;
-    w.erase = bench_erase_order(&load, 0);
 
     size_t rounds = n >= 200000 ? 1 : 200000 / n;
     double *times[2][OPS], *ratio[OPS];
@@ -263,7 +295,7 @@ static void measure(const struct lib libs[2], size_t n, size_t reps)
     ws[1].recs = recs_b;
     for (size_t rep = 0; rep < reps; ++rep) {
         double t[2][OPS];
-        run_once(libs, ws, rounds, (int)(rep % 2), t);
+        run_once(libs, ws, &load, below, rounds, (int)(rep % 2), t);
         for (int op = 0; op < OPS; ++op) {
             times[0][op][rep] = t[0][op];
             times[1][op][rep] = t[1][op];
@@ -291,15 +323,16 @@ static void measure(const struct lib libs[2], size_t n, size_t reps)
 int main(int argc, char **argv)
 {
     struct bench_sizes sizes = {2, {1000, 1000000}};
-    size_t reps = 15;
+    size_t reps = 15, orders = 0;
     const struct bench_option options[] = {
         {"--sizes", BENCH_OPTION_SIZES, &sizes},
         {"--reps", BENCH_OPTION_COUNT, &reps},
+        {"--orders", BENCH_OPTION_COUNT, &orders}, /* 0: fresh every round; K: cycle through K */
     };
     if (argc < 3 ||
         bench_parse_options("kovra_ab", argc, argv, 3, options, sizeof options / sizeof *options) ||
         reps == 0) {
-        fprintf(stderr, "usage: kovra_ab A.so B.so [--sizes N,N...] [--reps R]\n");
+        fprintf(stderr, "usage: kovra_ab A.so B.so [--sizes N,N...] [--reps R] [--orders K]\n");
         return 2;
     }
     struct lib libs[2];
@@ -307,7 +340,7 @@ int main(int argc, char **argv)
     load(&libs[1], argv[2]);
     printf("A: %s\nB: %s\n", libs[0].path, libs[1].path);
     for (size_t k = 0; k < sizes.count; ++k)
-        measure(libs, sizes.n[k], reps);
+        measure(libs, sizes.n[k], reps, orders);
     if (wrong) {
         fprintf(stderr, "kovra_ab: %zu wrong answers\n", wrong);
         return 1;

@@ -193,16 +193,17 @@ void measure(SizeResult &r, Op op, int id, size_t passes, size_t ops_per_pass, S
     cell.ops += passes * ops_per_pass;
 }
 
-// Each lookup row is one sequence of queries: floor takes absent keys,
-// successor present ones.
-template <class P> void lookups(P &peer, const Workload &w, SizeResult &r, int id)
+// Each lookup row is one sequence of queries, drawn afresh for the row:
+// floor takes absent keys, successor present ones.
+template <class P> void lookups(P &peer, Workload &w, SizeResult &r, int id)
 {
-    auto run = [&](Op op, const uint64_t *qs, auto fn) {
+    auto run = [&](Op op, bench_queries kind, auto fn) {
         if (!op_runs(op))
             return;
-        measure(r, op, id, 1, w.queries, [](size_t) {}, [&] {
+        std::span<const uint64_t> qs;
+        measure(r, op, id, 1, w.queries, [&](size_t) { qs = w.next_queries(kind); }, [&] {
             uint64_t acc = 0;
-            for (uint64_t q : w.sequence(qs))
+            for (uint64_t q : qs)
                 acc += fn(q);
             g_sink = acc;
         });
@@ -210,14 +211,14 @@ template <class P> void lookups(P &peer, const Workload &w, SizeResult &r, int i
     auto find = [&](uint64_t q) { return uint64_t(peer.find(q)); };
     auto floor = [&](uint64_t q) { return peer.floor(q); };
     auto succ = [&](uint64_t q) { return peer.successor(q); };
-    run(FIND_PRESENT, w.q_present, find);
-    run(FIND_ABSENT, w.q_absent, find);
-    run(FLOOR, w.q_absent, floor);
-    run(SUCCESSOR, w.q_present, succ);
-    run(FIND_PRESENT_SORTED, w.q_present_sorted, find);
-    run(FIND_ABSENT_SORTED, w.q_absent_sorted, find);
-    run(FLOOR_SORTED, w.q_absent_sorted, floor);
-    run(SUCCESSOR_SORTED, w.q_present_sorted, succ);
+    run(FIND_PRESENT, BENCH_PRESENT, find);
+    run(FIND_ABSENT, BENCH_ABSENT, find);
+    run(FLOOR, BENCH_ABSENT, floor);
+    run(SUCCESSOR, BENCH_PRESENT, succ);
+    run(FIND_PRESENT_SORTED, BENCH_PRESENT_SORTED, find);
+    run(FIND_ABSENT_SORTED, BENCH_ABSENT_SORTED, find);
+    run(FLOOR_SORTED, BENCH_ABSENT_SORTED, floor);
+    run(SUCCESSOR_SORTED, BENCH_PRESENT_SORTED, succ);
 }
 
 // The ways beyond the plain insert to fill an empty tree with records whose
@@ -254,7 +255,7 @@ template <class P> void fill_sorted(P &peer, Op op, const Workload &w)
 }
 
 // One repetition of the whole workload on one peer.
-template <class P> void run_peer(const Workload &w, SizeResult &r, int id, bool first_rep)
+template <class P> void run_peer(Workload &w, SizeResult &r, int id, bool first_rep)
 {
     if constexpr (!P::is_tree) {
         P peer(w);
@@ -270,15 +271,15 @@ template <class P> void run_peer(const Workload &w, SizeResult &r, int id, bool 
                 peer.insert(i);
         };
 
-        // Insert in random order; the tree it leaves serves the lookups.
-        size_t pass = 0;
+        // Random keys, each pass laid afresh over the records, inserted in
+        // the records' memory order; the tree it leaves serves the lookups.
         measure(r, INSERT_RANDOM, id, w.passes, n,
                 [&](size_t p) {
-                    pass = p;
                     if (p)
                         peer.clear();
+                    peer.use_keys(w.next_layout());
                 },
-                [&] { insert_all(w.insert_order(pass)); });
+                [&] { insert_all(w.memory_order()); });
         if (first_rep) {
             size_t own = peer.bytes_per_record();
             r.bytes[id] = own ? double(own) : double(heap_in_use() - before) / double(n);
@@ -290,17 +291,21 @@ template <class P> void run_peer(const Workload &w, SizeResult &r, int id, bool 
             measure(r, ITERATE, id, w.passes, n, [](size_t) {}, [&] { g_sink = peer.iterate(); });
         if (op_runs(WALK))
             measure(r, WALK, id, w.passes, n, [](size_t) {}, [&] { g_sink = peer.walk(); });
+        // Erase in a fresh random order each pass; a later pass first
+        // rebuilds the tree from the keys as they lie (the erase order alone
+        // makes the pass new).
         if (op_runs(ERASE_RANDOM)) {
+            std::span<const uint32_t> order;
             measure(r, ERASE_RANDOM, id, w.passes, n,
                     [&](size_t p) {
-                        pass = p;
                         if (p) {
                             peer.clear();
-                            insert_all(w.insert_order(p));
+                            insert_all(w.memory_order());
                         }
+                        order = w.next_erase_order();
                     },
                     [&] {
-                        for (uint32_t i : w.erase_order(pass))
+                        for (uint32_t i : order)
                             peer.erase(i);
                     });
         }
@@ -323,7 +328,7 @@ template <class P> void run_peer(const Workload &w, SizeResult &r, int id, bool 
 // Every tree peer must give the same answers as the sorted vector (a
 // benchmark of wrong code measures nothing).  Untimed, on the first
 // repetition's workload at each size.
-template <class P> bool agrees(const Workload &w)
+template <class P> bool agrees(Workload &w)
 {
     if constexpr (!P::is_tree) {
         return true; // the reference itself
@@ -331,10 +336,14 @@ template <class P> bool agrees(const Workload &w)
         const VectorPeer ref(w);
         P peer(w);
         const uint64_t sum = std::accumulate(w.keys, w.keys + w.n, uint64_t{0});
+        const size_t limit = std::min<size_t>(w.queries, 2000);
+        std::span<const uint64_t> drawn = w.next_queries(BENCH_PRESENT);
+        const std::vector<uint64_t> presents(drawn.begin(), drawn.begin() + limit);
+        drawn = w.next_queries(BENCH_ABSENT);
+        const std::vector<uint64_t> absents(drawn.begin(), drawn.begin() + limit);
         auto answers = [&] {
-            size_t limit = std::min<size_t>(w.queries, 2000);
             for (size_t j = 0; j < limit; ++j) {
-                uint64_t present = w.q_present[j], absent = w.q_absent[j];
+                uint64_t present = presents[j], absent = absents[j];
                 if (!peer.find(present) || peer.find(absent) ||
                     peer.floor(absent) != ref.floor(absent) ||
                     peer.successor(present) != ref.successor(present))
@@ -345,7 +354,7 @@ template <class P> bool agrees(const Workload &w)
         for (uint32_t i : w.memory_order())
             peer.insert(i);
         bool ok = answers();
-        for (uint32_t i : w.erase_order(0))
+        for (uint32_t i : w.next_erase_order())
             peer.erase(i);
         ok = ok && peer.iterate() == 0;
         peer.use_keys(w.sorted_keys);
@@ -369,8 +378,8 @@ struct PeerRow {
     const char *name, *description;
     bool allocates;
     const char *colour; // its line in every panel of the chart
-    void (*run)(const Workload &, SizeResult &, int, bool);
-    bool (*agrees)(const Workload &);
+    void (*run)(Workload &, SizeResult &, int, bool);
+    bool (*agrees)(Workload &);
 };
 
 template <class P> constexpr PeerRow row(const char *colour)
@@ -434,7 +443,7 @@ constexpr Target targets[] = {
     {FIND_ABSENT_SORTED, Reference::fastest_tree, {1.5, 1.0, 1.0}},
 };
 
-bool check_agreement(const Workload &w)
+bool check_agreement(Workload &w)
 {
     bool ok = true;
     for (const PeerRow &p : peer_table)
@@ -467,6 +476,7 @@ struct Options {
     size_t reps = 7;
     size_t reps_big = 3; // repetitions above 1,000,000 records
     size_t ops_target = size_t{1} << 19;
+    size_t orders = 0;      // 0: a fresh order every round; K: cycle through K
     size_t check = 1;       // compare every peer's answers with the sorted vector
     std::vector<int> peers; // rows of peer_table, in the tables' order
     std::string md_path, gp_path, png_path, command;
@@ -608,6 +618,14 @@ void write_markdown(FILE *f, const Options &o, const std::vector<SizeResult> &re
                "The workload, and how to read bytes per record and allocations: "
                "[README.md](README.md).\n\n",
             Cell::use_min ? "fastest" : "median", o.reps, std::min(o.reps, o.reps_big));
+    if (o.orders)
+        fprintf(f, "Orders: the rounds of each kind (insert passes, erase passes, query "
+                   "passes) cycle through %zu orders (`--orders %zu`), so that a branch "
+                   "predictor may learn them.\n\n",
+                o.orders, o.orders);
+    else
+        fprintf(f, "Orders: every insert pass, erase pass and query pass takes an order "
+                   "that no earlier one took.\n\n");
     fprintf(f, "Peers:\n");
     for (int p : o.peers)
         fprintf(f, "- **%s**: %s\n", peer_table[p].name, peer_table[p].description);
@@ -731,7 +749,7 @@ std::vector<std::string> split(const char *list)
 int usage()
 {
     fprintf(stderr, "usage: kovra_bench [--sizes N,N,...] [--reps R] [--reps-big R] "
-                    "[--ops-target K] [--peers name,...] [--ops part,...]\n"
+                    "[--ops-target K] [--orders K] [--peers name,...] [--ops part,...]\n"
                     "       [--check 0|1] [--stat median|min] [--md FILE] [--gnuplot FILE --png FILE] [--command TEXT]\n"
                     "       kovra_bench --count OPERATION --peers name,... --sizes N,...\n");
     return 2;
@@ -752,6 +770,7 @@ int main(int argc, char **argv)
         {"--reps", BENCH_OPTION_COUNT, &o.reps},
         {"--reps-big", BENCH_OPTION_COUNT, &o.reps_big},
         {"--ops-target", BENCH_OPTION_COUNT, &o.ops_target},
+        {"--orders", BENCH_OPTION_COUNT, &o.orders},
         {"--check", BENCH_OPTION_COUNT, &o.check},
         {"--peers", BENCH_OPTION_TEXT, &peers},
         {"--ops", BENCH_OPTION_TEXT, &ops},
@@ -813,7 +832,7 @@ int main(int argc, char **argv)
     std::vector<SizeResult> results;
     bool ok = true;
     for (size_t n : o.sizes) {
-        Workload w(n, o.ops_target);
+        Workload w(n, o.ops_target, o.orders);
         SizeResult r;
         r.n = n;
         size_t reps = n > 1000000 ? std::min(o.reps, o.reps_big) : o.reps;

@@ -5,7 +5,7 @@
 // comparators inlined.  bench/README.md says what each column is and how to
 // read the table.
 //
-//   kovra_frontier [--sizes N,...] [--reps R] [--ops-target K]
+//   kovra_frontier [--sizes N,...] [--reps R] [--ops-target K] [--orders K]
 #include "redblack_platform.h"
 
 #include "peers.hpp"
@@ -91,15 +91,17 @@ enum Op { INSERT_RANDOM, INSERT_ASCENDING, FIND_RANDOM, FIND_SORTED, OP_COUNT };
 const char *const op_names[OP_COUNT] = {"insert random", "insert ascending", "find random",
                                         "find sorted"};
 
-// ns per operation of one run of `op` on a fresh peer.  Inserts at small N
-// repeat over the workload's insert orders.
-template <class P> double run(const Workload &w, Op op)
+// ns per operation of one run of `op` on a fresh peer, on rounds of its own
+// (common.h): the random insert lays the keys afresh over the records for
+// every pass, and every run of a lookup draws its queries afresh.
+template <class P> double run(Workload &w, Op op)
 {
     P p(w);
     if (op == FIND_RANDOM || op == FIND_SORTED) {
         for (uint32_t i : w.memory_order())
             p.insert(i);
-        std::span<const uint64_t> q = w.sequence(op == FIND_RANDOM ? w.q_present : w.q_present_sorted);
+        std::span<const uint64_t> q =
+            w.next_queries(op == FIND_RANDOM ? BENCH_PRESENT : BENCH_PRESENT_SORTED);
         size_t hits = 0;
         uint64_t t0 = bench_now_ns();
         for (uint64_t k : q)
@@ -116,11 +118,11 @@ template <class P> double run(const Workload &w, Op op)
         p.use_keys(w.sorted_keys);
     uint64_t t = 0;
     for (size_t pass = 0; pass < w.passes; ++pass) {
-        std::span<const uint32_t> order =
-            op == INSERT_ASCENDING ? w.memory_order() : w.insert_order(pass);
         p.clear();
+        if (op == INSERT_RANDOM)
+            p.use_keys(w.next_layout());
         uint64_t t0 = bench_now_ns();
-        for (uint32_t i : order)
+        for (uint32_t i : w.memory_order())
             p.insert(i);
         t += bench_now_ns() - t0;
     }
@@ -130,7 +132,7 @@ template <class P> double run(const Workload &w, Op op)
 // One column each; the first is the one every ratio is to.
 struct Variant {
     const char *name;
-    double (*run)(const Workload &, Op);
+    double (*run)(Workload &, Op);
 };
 template <class P> constexpr Variant variant() { return {P::name, run<P>}; }
 constexpr Variant variants[] = {variant<Kovra<false>>(), variant<Kovra<true>>(),
@@ -142,15 +144,16 @@ constexpr size_t VARIANT_COUNT = std::size(variants);
 int main(int argc, char **argv)
 {
     bench_sizes sizes = {3, {1000, 1000000, 10000000}};
-    size_t reps = 5, queries = size_t{1} << 19;
+    size_t reps = 5, queries = size_t{1} << 19, orders = 0;
     const bench_option options[] = {
         {"--sizes", BENCH_OPTION_SIZES, &sizes},
         {"--reps", BENCH_OPTION_COUNT, &reps},
         {"--ops-target", BENCH_OPTION_COUNT, &queries},
+        {"--orders", BENCH_OPTION_COUNT, &orders}, // 0: fresh every round; K: cycle through K
     };
     if (bench_parse_options("kovra_frontier", argc, argv, 1, options, std::size(options)) != 0 ||
         reps < 1 || queries < 1) {
-        fprintf(stderr, "usage: kovra_frontier [--sizes N,...] [--reps R] [--ops-target K]\n");
+        fprintf(stderr, "usage: kovra_frontier [--sizes N,...] [--reps R] [--ops-target K] [--orders K]\n");
         return 2;
     }
     printf("| workload | N |");
@@ -161,7 +164,7 @@ int main(int argc, char **argv)
         printf("---:|");
     printf("\n");
     for (size_t s = 0; s < sizes.count; ++s) {
-        Workload w(sizes.n[s], queries);
+        Workload w(sizes.n[s], queries, orders);
         char count[32];
         bench_count_text(w.n, count);
         for (int op = 0; op < OP_COUNT; ++op) {

@@ -48,11 +48,13 @@
 
 namespace bench {
 
-// The workload of common.h, owned, with its arrays as spans.
+// The workload of common.h, owned, with its arrays as spans.  Drawing a
+// round rewrites that kind's buffer, so a span stays valid only until the
+// next round of its kind.
 struct Workload : bench_workload {
-    Workload(size_t records, size_t query_count)
+    Workload(size_t records, size_t query_count, size_t order_count)
     {
-        if (bench_workload_make(this, records, query_count) != 0) {
+        if (bench_workload_make(this, records, query_count, order_count) != 0) {
             fprintf(stderr, "bench: no memory for a workload of %zu records\n", records);
             exit(2);
         }
@@ -61,14 +63,11 @@ struct Workload : bench_workload {
     Workload(const Workload &) = delete;
     Workload &operator=(const Workload &) = delete;
 
-    std::span<const uint64_t> sequence(const uint64_t *q) const { return {q, queries}; }
-    std::span<const uint32_t> insert_order(size_t pass) const
+    const uint64_t *next_layout() { return bench_next_layout(this); }
+    std::span<const uint32_t> next_erase_order() { return {bench_next_erase_order(this), n}; }
+    std::span<const uint64_t> next_queries(bench_queries kind)
     {
-        return {bench_insert_order(this, pass), n};
-    }
-    std::span<const uint32_t> erase_order(size_t pass) const
-    {
-        return {bench_erase_order(this, pass), n};
+        return {bench_next_queries(this, kind), queries};
     }
     std::span<const uint32_t> memory_order() const { return {in_order, n}; }
 };
