@@ -78,8 +78,8 @@ struct tree_ends {
     }
     // node, a record of this tree, is about to be erased: an end record's
     // neighbour inward becomes the end, one step away (it has no child on
-    // the outer side).
-    void note_erased(kovra_redblack_root_t *root, kovra_redblack_node_t *node) noexcept
+    // the outer side).  Inlined, as a part of the erasure's own path.
+    [[gnu::always_inline]] void note_erased(kovra_redblack_root_t *root, kovra_redblack_node_t *node) noexcept
     {
         if (kept(root) && (node == first_ || node == last_)) {
             if (first_ == last_) {
@@ -92,7 +92,7 @@ struct tree_ends {
         }
     }
     // with has taken old's place in the tree.
-    void note_replaced(kovra_redblack_node_t *old, kovra_redblack_node_t *with) noexcept
+    [[gnu::always_inline]] void note_replaced(kovra_redblack_node_t *old, kovra_redblack_node_t *with) noexcept
     {
         if (first_ == old)
             first_ = with;
