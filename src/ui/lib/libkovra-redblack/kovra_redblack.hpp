@@ -1187,8 +1187,8 @@ private:
         const sought_t<Q> &sought = key;
         return detail::rb_search<true>(croot(), sign_of<tie_rule::above_equals>(sought));
     }
-    // The record after the floor (the first one when there is none), as the
-    // library's getnext steps on from it.
+    // The record after the floor (the first one when there is none): the
+    // answer of the C kovra_redblack_getnext, by one inline step.
     template <class Q> node_t *upper_node(const Q &key) const noexcept
     {
         return after(floor_node(key));
