@@ -31,6 +31,9 @@ endfunction()
 set(KOVRA_PUBLIC_HEADERS
   "${KOVRA_LIB_DIR}/kovra_redblack.h"
   "${KOVRA_LIB_DIR}/kovra_redblack.hpp"
+  "${KOVRA_LIB_DIR}/kovra_redblack_hooks.hpp"
+  "${KOVRA_LIB_DIR}/kovra_redblack_iterator.hpp"
+  "${KOVRA_LIB_DIR}/kovra_redblack_ends.hpp"
   "${KOVRA_LIB_DIR}/kovra_redblack_tree.hpp"
   "${KOVRA_LIB_DIR}/kovra_redblack_checks.h"
   "${KOVRA_LIB_DIR}/kovra_redblack_util.h"

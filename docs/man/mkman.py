@@ -1014,8 +1014,37 @@ def cxx_calls(members):
     return {name: resolve(name, {name}) for name in direct}
 
 
+# The face's parts, which kovra_redblack.hpp includes: its opening comment
+# and the class are in kovra_redblack.hpp, the iterator's definition in its
+# own part.
+FACE_ITERATOR = "kovra_redblack_iterator.hpp"
+
+
+def face_checks():
+    """The face's rows of the table of checks, by line: those whose function
+    is a member of the face (kovra::)."""
+    rows = check_table() or []
+    out = []
+    face = [r for r in rows if r[1].startswith("kovra::")]
+    if not face:
+        return out
+    out += [".Sh DIAGNOSTICS",
+            "A failed check ends the process in every build, through the C library's",
+            "assertion routine, as the library's own checks do: see Failures in",
+            ".Xr kovra_redblack 3 .",
+            "The face's checks, by their line, with the member that makes them and the",
+            "expression that the diagnostic prints:", ".Bl -tag -width Ds"]
+    for _, function, line, expression, catches in sorted(face, key=lambda r: int(r[2])):
+        out.append(f".It Sy {line} Fn {escape(function)}")
+        out.append(f".Dl {escape(expression)}")
+        out.append(sentences(f"Catches {catches.rstrip('.')}."))
+    out.append(".El")
+    return out
+
+
 def cxx_page():
     src = (LIBDIR / "kovra_redblack.hpp").read_text()
+    iterator_src = (LIBDIR / FACE_ITERATOR).read_text()
     lines = []
     for line in src.split("\n"):
         if line.startswith("// SPDX-License-Identifier:"):
@@ -1038,8 +1067,11 @@ def cxx_page():
     out.append(render_block(lines))
     members = cxx_members(class_body(src, "rbtree"))
     calls = cxx_calls(members)
-    # The nested iterator's stepping is the library's too.
-    iterator = class_body(src, "basic_iterator") if re.search(r"^\s*class basic_iterator\b", src, re.M) else ""
+    # The nested iterator, defined in its own part.
+    m = re.search(r"^class rbtree<[^{;]*>::basic_iterator\s*\{", iterator_src, re.M)
+    if not m:
+        sys.exit(f"mkman: {FACE_ITERATOR} defines no rbtree<...>::basic_iterator")
+    iterator = iterator_src[m.end():closing_brace(iterator_src, m.end() - 1)]
     out.append(".Sh MEMBERS")
     out.append("The public members of")
     out.append(".Vt kovra::rbtree ,")
@@ -1076,6 +1108,7 @@ def cxx_page():
                     called |= calls.get(name, set())
         if called:
             out.append("C calls: " + ", ".join(sorted(called)) + ".")
+    out += face_checks()
     out += see_also(["kovra_redblack", "kovra_redblack_misuse"])
     return page_text(out)
 

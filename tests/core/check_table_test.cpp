@@ -112,7 +112,7 @@ std::vector<parsed_row> parse_table()
     std::stringstream text;
     text << in.rdbuf();
     const std::regex row(
-        R"re(^    X\((CHECK_[A-Z_]+), "([a-z_:=+]+)", ([0-9]+), "([^"]+)", "([^"]+)"\) \\$)re");
+        R"re(^    X\((CHECK_[A-Z_]+), "([a-z_:=+~]+)", ([0-9]+), "([^"]+)", "([^"]+)"\) \\$)re");
     std::vector<parsed_row> rows;
     std::string line;
     bool in_table = false;
@@ -266,6 +266,22 @@ TEST(CheckTable, EveryRowPinned)
         {CHECK_FACE_BUILD_LINKED, "kovra::rbtree::build_sorted", 920, "node->rb_parent == nullptr"},
         {CHECK_FACE_ERASE_RANGE_PAST_END, "kovra::rbtree::erase", 930, "pos.node_ != &root_.nil"},
         {CHECK_FACE_STEP_PAST_END, "kovra::rbtree::iterator::operator++", 940, "right != node"},
+        {CHECK_FACE_HOOK_DESTROYED_LINKED, "kovra::safe_hook::~safe_hook", 960, "!is_linked()"},
+        {CHECK_FACE_INSERT_HOOK_LINKED, "kovra::rbtree::insert", 961, "!(record.*Node).is_linked()"},
+        {CHECK_FACE_INSERT_NEWEST_HOOK_LINKED, "kovra::rbtree::insert_newest_first", 962, "!(record.*Node).is_linked()"},
+        {CHECK_FACE_INSERT_UNIQUE_HOOK_LINKED, "kovra::rbtree::insert_unique", 963, "!(record.*Node).is_linked()"},
+        {CHECK_FACE_PUSH_BACK_HOOK_LINKED, "kovra::rbtree::push_back", 964, "!(record.*Node).is_linked()"},
+        {CHECK_FACE_PUSH_FRONT_HOOK_LINKED, "kovra::rbtree::push_front", 965, "!(record.*Node).is_linked()"},
+        {CHECK_FACE_BUILD_HOOK_LINKED, "kovra::rbtree::build_sorted", 966, "!(record.*Node).is_linked()"},
+        {CHECK_FACE_REPLACE_HOOK_LINKED, "kovra::rbtree::replace_node", 967, "!(record.*Node).is_linked()"},
+        {CHECK_FACE_PUSH_BACK_ORDER, "kovra::rbtree::push_back", 970, "less(last, key)"},
+        {CHECK_FACE_PUSH_BACK_ORDER_EQUAL, "kovra::rbtree::push_back", 971, "!less(key, last)"},
+        {CHECK_FACE_PUSH_FRONT_ORDER, "kovra::rbtree::push_front", 972, "less(key, first)"},
+        {CHECK_FACE_PUSH_FRONT_ORDER_EQUAL, "kovra::rbtree::push_front", 973, "!less(first, key)"},
+        {CHECK_FACE_BUILD_NOT_EMPTY, "kovra::rbtree::build_sorted", 980, "empty()"},
+        {CHECK_FACE_BUILD_ORDER, "kovra::rbtree::build_sorted", 981, "less(previous, key)"},
+        {CHECK_FACE_BUILD_ORDER_EQUAL, "kovra::rbtree::build_sorted", 982, "!less(key, previous)"},
+        {CHECK_FACE_REPLACE_KEYS, "kovra::rbtree::replace_node", 990, "!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key)"},
     };
     ASSERT_EQ(std::size(rows), std::size(redblack_checks)) << "a row added or removed";
     for (size_t i = 0; i < std::size(rows); ++i) {

@@ -2,7 +2,10 @@
 // The checks of the C++ face (kovra_redblack.hpp) that have rows of their
 // own: a stale or self-adjacent hint, a push of the end record, moves and
 // swaps of a damaged tree, a build that lists a record twice or takes one
-// of another tree, a reversed erase range and a step from end().  Each
+// of another tree, a reversed erase range and a step from end(); a safe
+// hook's record destroyed or taken while linked; pushes and builds out of
+// order, a build into a tree that is not empty, and a replacement whose key
+// is not equivalent.  Each
 // misuse ends in its row's diagnostic before the tree is damaged further.
 #include "support/death_support.h"
 
@@ -20,6 +23,26 @@ struct frec {
 };
 using multi = kovra::rbtree<frec, &frec::hook, &frec::key, std::less<>, kovra::allow_dups>;
 using unique = kovra::rbtree<frec, &frec::hook, &frec::key>;
+
+struct srec {
+    kovra::safe_hook hook;
+    int key;
+};
+using safe_multi = kovra::rbtree<srec, &srec::hook, &srec::key, std::less<>, kovra::allow_dups>;
+using safe_unique = kovra::rbtree<srec, &srec::hook, &srec::key>;
+
+// A tree of type Tree holding one record of key 10, and a record of key k
+// that is in no tree.
+template <class Tree, class Rec = frec> struct one_and {
+    Rec in{}, out{};
+    Tree t;
+    explicit one_and(int k)
+    {
+        in.key = 10;
+        out.key = k;
+        t.insert(in);
+    }
+};
 
 // Ten records, keys 0, 10, ..., 90, in a tree of type Tree.
 template <class Tree> struct filled {
@@ -211,6 +234,112 @@ const death_case face_cases[] = {
          ++it;
      },
      CHECK_FACE_STEP_PAST_END},
+    // A safe hook sees what a plain header cannot: its record destroyed,
+    // or taken by any member that links a record, while it is in a tree.
+    {"FaceSafeHookDestroyedLinked",
+     [] {
+         safe_unique t;
+         {
+             srec r{};
+             t.insert(r);
+         } // r ends here, still in t
+     },
+     CHECK_FACE_HOOK_DESTROYED_LINKED},
+    {"FaceSafeInsertLinked",
+     [] {
+         one_and<safe_multi, srec> f(20);
+         f.t.insert(f.in);
+     },
+     CHECK_FACE_INSERT_HOOK_LINKED},
+    {"FaceSafeHintInsertLinked",
+     [] {
+         one_and<safe_multi, srec> f(20);
+         f.t.insert(f.t.end(), f.in);
+     },
+     CHECK_FACE_INSERT_HOOK_LINKED},
+    {"FaceSafeInsertNewestFirstLinked",
+     [] {
+         one_and<safe_multi, srec> f(20);
+         f.t.insert_newest_first(f.in);
+     },
+     CHECK_FACE_INSERT_NEWEST_HOOK_LINKED},
+    {"FaceSafeInsertUniqueLinked",
+     [] {
+         one_and<safe_unique, srec> f(20);
+         f.t.insert_unique(f.in);
+     },
+     CHECK_FACE_INSERT_UNIQUE_HOOK_LINKED},
+    {"FaceSafePushBackLinked",
+     [] {
+         one_and<safe_multi, srec> f(20);
+         f.t.push_back(f.in);
+     },
+     CHECK_FACE_PUSH_BACK_HOOK_LINKED},
+    {"FaceSafePushFrontLinked",
+     [] {
+         one_and<safe_multi, srec> f(0);
+         f.t.push_front(f.in);
+     },
+     CHECK_FACE_PUSH_FRONT_HOOK_LINKED},
+    {"FaceSafeBuildTakesLinked",
+     [] {
+         one_and<safe_multi, srec> f(20);
+         std::vector<std::reference_wrapper<srec>> refs{f.in};
+         safe_multi other;
+         other.build_sorted(refs.begin(), refs.end());
+     },
+     CHECK_FACE_BUILD_HOOK_LINKED},
+    {"FaceSafeReplaceWithLinked",
+     [] {
+         one_and<safe_multi, srec> f(10), g(10);
+         f.t.replace_node(f.in, g.in); // g.in is in g's tree
+     },
+     CHECK_FACE_REPLACE_HOOK_LINKED},
+    // The pushes keep the order: with unique keys an equal key is refused
+    // too; with equal keys allowed only one beyond the end.
+    {"FacePushBackBelowLast", [] { one_and<unique> f(5); f.t.push_back(f.out); },
+     CHECK_FACE_PUSH_BACK_ORDER},
+    {"FacePushBackEqualToLastUniqueKeys", [] { one_and<unique> f(10); f.t.push_back(f.out); },
+     CHECK_FACE_PUSH_BACK_ORDER},
+    {"FacePushBackBelowLastEqualKeys", [] { one_and<multi> f(5); f.t.push_back(f.out); },
+     CHECK_FACE_PUSH_BACK_ORDER_EQUAL},
+    {"FacePushFrontAboveFirst", [] { one_and<unique> f(15); f.t.push_front(f.out); },
+     CHECK_FACE_PUSH_FRONT_ORDER},
+    {"FacePushFrontEqualToFirstUniqueKeys", [] { one_and<unique> f(10); f.t.push_front(f.out); },
+     CHECK_FACE_PUSH_FRONT_ORDER},
+    {"FacePushFrontAboveFirstEqualKeys", [] { one_and<multi> f(15); f.t.push_front(f.out); },
+     CHECK_FACE_PUSH_FRONT_ORDER_EQUAL},
+    {"FaceBuildIntoTreeNotEmpty",
+     [] {
+         one_and<multi> f(20);
+         std::vector<std::reference_wrapper<frec>> run{f.out};
+         f.t.build_sorted(run.begin(), run.end());
+     },
+     CHECK_FACE_BUILD_NOT_EMPTY},
+    {"FaceBuildEqualKeysUniqueKeys",
+     [] {
+         std::vector<frec> recs(2); // both key 0
+         std::vector<std::reference_wrapper<frec>> run(recs.begin(), recs.end());
+         unique t;
+         t.build_sorted(run.begin(), run.end());
+     },
+     CHECK_FACE_BUILD_ORDER},
+    {"FaceBuildDescendingEqualKeys",
+     [] {
+         std::vector<frec> recs(3);
+         recs[1].key = 2;
+         recs[2].key = 1;
+         std::vector<std::reference_wrapper<frec>> run(recs.begin(), recs.end());
+         multi t;
+         t.build_sorted(run.begin(), run.end());
+     },
+     CHECK_FACE_BUILD_ORDER_EQUAL},
+    {"FaceReplaceWithOtherKey",
+     [] {
+         one_and<multi> f(11);
+         f.t.replace_node(f.in, f.out);
+     },
+     CHECK_FACE_REPLACE_KEYS},
     // A forward pass that leaves its tree for another one's sentinel: the
     // climb to the top finds that the sentinel's root names another top.
     {"FaceForwardPassReachingAnotherSentinel",

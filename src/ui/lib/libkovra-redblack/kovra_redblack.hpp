@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
 // kovra_redblack.hpp - a typed C++17 face over libkovra-redblack.
 //
-// Header only, over the node algorithms of kovra_redblack_tree.hpp, which
-// the library itself is built from.  Insertion, erasure, every lookup and
-// the iterators' steps run those algorithms inline in the program, with the
-// tree's comparator called directly: no call into the library and no
-// comparator call through a pointer, which is what the C interface pays per
-// level.  The visits and the bulk release call the library's exported
-// functions.  The operations that need no descent (build_sorted, moves and
-// swaps, replace_node) write the headers over the public record layout.
-// Checks in the inlined code end the process exactly as the library's do,
-// with the same texts.  A tree is a tree: records added or removed by the C
+// Inline over the node algorithms of kovra_redblack_tree.hpp, which the
+// library itself is built from; a program still links -lkovra-redblack.
+// Insertion, erasure, every lookup and the iterators' steps run those
+// algorithms inline in the program, with the tree's comparator called
+// directly: no call into the library and no comparator call through a
+// pointer, which is what the C interface pays per level.  The members that
+// call the library's exported functions: the constructors (and so every
+// tree, moved-to and cleared ones included) kovra_redblack_root_init; the
+// visits (for_each and its kin, and so the default size())
+// kovra_redblack_walk and kovra_redblack_walk_backwards; clear() and
+// clear_and_dispose() kovra_redblack_free; replace_node()
+// kovra_redblack_node_in_tree and kovra_redblack_node_init.  The
+// operations that need no descent (build_sorted, moves and swaps,
+// replace_node) write the headers over the public record layout.  Checks
+// in the inlined code end the process as the library's do, each with its
+// row of kovra_redblack_checks.h (DIAGNOSTICS below lists the face's own).  A tree is a tree: records added or removed by the C
 // calls on c_root() and by this face live in one tree, in any mix.  Nothing
 // here allocates, throws or keeps state outside the tree object.
 //
@@ -19,9 +25,8 @@
 // this face compiles the algorithms into the program once per tree type
 // (more code, no indirect calls), for C++ callers who have a comparator
 // object.  What each costs, measured side by side against the same peers,
-// is in the project's bench/results.md: with a million records a find
-// through this face takes about 0.6 of the C calls' time and an ascending
-// insertion about 0.06; with a thousand, finds cost the same both ways.
+// is in the source tree's bench/results.md (made by bench/run.sh), and the
+// code each adds to a program in bench/code-size.md (bench/code-size.sh).
 //
 //     struct word {
 //         std::uint32_t line;
@@ -76,16 +81,17 @@
 //             order of the C interface's kovra_redblack_add.
 //   Size      kovra::linear_size (default): size() counts the records, O(n),
 //             and the tree object is the library's root record and the
-//             pointers to its first and last records (see c_root()).
+//             pointers to its first and last records (see c_root()): 64
+//             bytes on x86-64, against the root record's 48.
 //             Such a tree is not a std::ranges::sized_range (C++20): it
 //             specialises std::ranges::disable_sized_range, because that
 //             concept promises size() in O(1).  size() itself stays, so
 //             code that calls it keeps compiling; std::ranges::size() does
 //             not take such a tree.
 //             kovra::constant_time_size: the tree object also keeps a count,
-//             kept by every change made through this face, and size() is
-//             O(1); the tree is a sized_range.  Changes made through
-//             c_root() with the C calls bypass that count.
+//             one word more, kept by every change made through this face,
+//             and size() is O(1); the tree is a sized_range.  Changes made
+//             through c_root() with the C calls bypass that count.
 //
 // Layouts the library cannot be told (a key before the header, or more
 // than 255 bytes after its end) are refused.  Where the compiler can work
@@ -129,8 +135,9 @@
 // a refused insert store three more words per record; the destructor adds
 // one load and compare.  Copying a record gives the copy an unlinked hook
 // and assigning one leaves the target's hook as it was.  A safe-hooked
-// record unlinked by the C calls on c_root() (kovra_redblack_delete) is
-// left reading as linked: reset it with safe_hook::reset_unlinked().
+// record that the C calls on c_root() leave unlinked (kovra_redblack_delete
+// took it out, or kovra_redblack_add refused it) still reads as linked:
+// reset it with safe_hook::reset_unlinked().
 //
 // The tree object holds the library's root record, to which every linked
 // header points (the sentinel lives inside it).  A tree is not copied (it
@@ -178,9 +185,10 @@
 //     before letting go of its record, so a record it leaves behind reads
 //     as in no tree: erase() of it returns false, and build_sorted() and
 //     insert() take it.
-//   - Compare and every callback do not throw: all operations are noexcept
-//     and an exception leaving one ends the process (std::terminate), since
-//     it could not unwind through the library's C frames anyway.
+//   - Compare and every callback do not throw: every operation but
+//     key_comp() is noexcept, and an exception leaving one ends the process
+//     (std::terminate), since it could not unwind through the library's C
+//     frames anyway.
 //   - visit callbacks do not insert or erase; end() is not incremented
 //     (that ends in a check), begin() is not decremented, end() is not
 //     dereferenced.
@@ -196,6 +204,12 @@
 // walk's callback (an int, negative stops, zero goes on), so neither
 // visit accepts an int-returning callback: a callback ported from the C
 // walk fails to compile instead of stopping after its first record.
+//
+// The header's parts, which it includes and which are not included alone:
+// kovra_redblack_hooks.hpp (the policies, kovra::safe_hook and the record
+// layout), kovra_redblack_ends.hpp (the first and last records, kept) and
+// kovra_redblack_iterator.hpp (the iterators and their steps).  A program
+// includes kovra_redblack.hpp only.
 //
 // Threads: as the C library.  Const member functions only read the tree and
 // may run at the same time from several threads; every non-const one needs
@@ -226,28 +240,17 @@
 #include <ranges>
 #endif
 
-// The C library's assertion-failure routine, which the face's own checks
-// call as the library's do.  <assert.h> declares it only without NDEBUG,
-// so it is read once with NDEBUG undefined and once more as the includer
-// has it, which leaves assert() as the includer expects.
-#pragma push_macro("NDEBUG")
-#undef NDEBUG
-#include <assert.h>
-#pragma pop_macro("NDEBUG")
-#include <assert.h>
+// The parts of the face, in the order they build on each other; the
+// iterators follow the class, whose member they define.
+#include "kovra_redblack_hooks.hpp"
+#include "kovra_redblack_ends.hpp"
 
 namespace kovra {
-
-// The tree's duplicate policy, its fifth template argument.
-enum dup_policy : bool { unique_keys = false, allow_dups = true };
-// Whether the tree keeps a record count, its sixth template argument.
-enum size_policy : bool { linear_size = false, constant_time_size = true };
-
 namespace detail {
 
 // The record count of a constant_time_size tree.  A linear_size tree
 // derives from the empty form, which takes no room, so its object is its
-// root record alone.
+// root record and its ends (tree_ends) alone.
 template <bool Counted> struct size_count {
     void count_add(std::size_t) noexcept {}
     void count_reset() noexcept {}
@@ -259,74 +262,6 @@ template <> struct size_count<true> {
     void count_reset() noexcept { count_ = 0; }
 };
 
-// Reports a failed check of the face with the four values of the C
-// library's routine (expression, file, line, function) and ends the
-// process, in every build.
-[[noreturn]] inline void check_failed(const char *function, unsigned line,
-                                      const char *expr) noexcept
-{
-    __assert_fail(expr, "kovra_redblack.hpp", line, function);
-}
-
-template <class M> struct member_pointer;
-template <class C, class M> struct member_pointer<M C::*> {
-    using record = C;
-    using member = M;
-};
-
-// Byte offset of a data member, read off a member pointer.  The member
-// pointer is applied to an aligned scratch buffer; no object is constructed
-// and nothing is read or written through the result.
-template <class T, class M> inline std::ptrdiff_t offset_of(M T::*member) noexcept
-{
-    alignas(T) static const unsigned char probe[sizeof(T)] = {};
-    const T *base = reinterpret_cast<const T *>(probe);
-    return reinterpret_cast<const unsigned char *>(&(base->*member)) - probe;
-}
-
-// The members' offsets as constants, where the compiler can evaluate them:
-// the member pointer is applied to a union of the record and a byte array,
-// and the byte whose address equals the member's is its offset.  No record
-// is constructed (the array is the active member) and nothing is read
-// through either address.
-template <class T> union offset_probe {
-    unsigned char bytes[sizeof(T)];
-    T record;
-    constexpr offset_probe() noexcept : bytes{} {}
-#if __cplusplus >= 202002L
-    // A union with a member that has a destructor needs one of its own; it
-    // destroys nothing, since no record lives here.
-    constexpr ~offset_probe() {}
-#endif
-};
-template <class T, class M> constexpr std::ptrdiff_t constant_offset(M T::*member) noexcept
-{
-    offset_probe<T> probe;
-    const void *at = static_cast<const void *>(&(probe.record.*member));
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        if (static_cast<const void *>(&probe.bytes[i]) == at)
-            return static_cast<std::ptrdiff_t>(i);
-    return -1;
-}
-// Whether constant_offset(Member) is a constant expression: a substitution
-// failure where it is not.  Below C++20 the probe union of a record with a
-// destructor cannot even be declared for use, so such records are left to
-// the run-time offsets.
-template <auto Member, class = std::integral_constant<std::ptrdiff_t, constant_offset(Member)>>
-constexpr bool offset_is_constant(int) noexcept
-{
-    return true;
-}
-template <auto Member> constexpr bool offset_is_constant(long) noexcept { return false; }
-template <class T, auto Member> constexpr bool has_constant_offset() noexcept
-{
-#if __cplusplus < 202002L
-    if constexpr (!std::is_trivially_destructible_v<T>)
-        return false;
-    else
-#endif
-        return offset_is_constant<Member>(0);
-}
 
 template <class C, class = void> struct is_transparent : std::false_type {};
 template <class C> struct is_transparent<C, std::void_t<typename C::is_transparent>>
@@ -355,54 +290,6 @@ template <class C> struct compare_holder<C, false> {
 
 } // namespace detail
 
-// A node header that knows whether it is linked (see "Safe hooks" above).
-// Unlinked, all its links are NULL: the library never leaves a child link
-// NULL in a linked header, and this face zeroes the header whenever it
-// unlinks one.
-class safe_hook {
-public:
-    constexpr safe_hook() noexcept : node_{} {}
-    // A copy of a record is in no tree, whatever the original is in.
-    constexpr safe_hook(const safe_hook &) noexcept : node_{} {}
-    // The target record stays in whatever tree it is in.
-    constexpr safe_hook &operator=(const safe_hook &) noexcept { return *this; }
-#if __cplusplus >= 202002L
-    constexpr
-#endif
-        ~safe_hook()
-    {
-        if (is_linked())
-            detail::check_failed("kovra::safe_hook::~safe_hook", __LINE__, "!is_linked()");
-    }
-
-    constexpr bool is_linked() const noexcept { return node_.rb_left != nullptr; }
-    // Marks the hook unlinked.  Only for a record that kovra_redblack_delete
-    // took out of its tree, or whose tree was abandoned.
-    void reset_unlinked() noexcept { node_ = kovra_redblack_node_t{}; }
-
-    // The header the library links.
-    kovra_redblack_node_t *node() noexcept { return &node_; }
-    const kovra_redblack_node_t *node() const noexcept { return &node_; }
-
-private:
-    kovra_redblack_node_t node_;
-};
-
-namespace detail {
-inline kovra_redblack_node_t *header_of(kovra_redblack_node_t &h) noexcept { return &h; }
-inline const kovra_redblack_node_t *header_of(const kovra_redblack_node_t &h) noexcept
-{
-    return &h;
-}
-inline kovra_redblack_node_t *header_of(safe_hook &h) noexcept { return h.node(); }
-inline const kovra_redblack_node_t *header_of(const safe_hook &h) noexcept { return h.node(); }
-} // namespace detail
-
-// The hook is the header and nothing else, so a record's header lies where
-// its hook does.
-static_assert(std::is_standard_layout_v<safe_hook> &&
-              sizeof(safe_hook) == sizeof(kovra_redblack_node_t));
-
 template <class T, auto Node, auto Key, class Compare = std::less<>,
           dup_policy Dups = unique_keys, size_policy Size = linear_size>
 class rbtree : private detail::size_count<Size == constant_time_size>,
@@ -416,7 +303,8 @@ class rbtree : private detail::size_count<Size == constant_time_size>,
                        std::is_same_v<typename node_member::member, safe_hook>),
                   "Node must be a pointer to T's kovra_redblack_node_t or kovra::safe_hook member");
     static_assert(std::is_nothrow_copy_constructible_v<Compare>,
-                  "Compare must copy without throwing: every operation is noexcept");
+                  "Compare must copy without throwing: every operation but key_comp() is "
+                  "noexcept");
     using detail::compare_holder<Compare>::compare;
 
     using node_t = kovra_redblack_node_t;
@@ -437,88 +325,18 @@ public:
     static constexpr bool safe_hooks = std::is_same_v<typename node_member::member, safe_hook>;
 
 private:
-    // Whether the layout is known when compiling (see "Layouts" above), and
-    // the key's distance from the end of the header where it is.
-    static constexpr bool layout_constant =
-        detail::has_constant_offset<T, Node>() && detail::has_constant_offset<T, Key>();
-    static constexpr std::ptrdiff_t constant_gap() noexcept
-    {
-        if constexpr (layout_constant)
-            return detail::constant_offset(Key) - detail::constant_offset(Node) -
-                   static_cast<std::ptrdiff_t>(sizeof(node_t));
-        else
-            return 0;
-    }
-    static_assert(constant_gap() >= 0 && constant_gap() <= 255,
+    // Where the header and the key lie (see "Layouts" above).
+    using layout = detail::record_layout<T, Node, Key>;
+    static_assert(layout::constant_gap() >= 0 && layout::constant_gap() <= 255,
                   "kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
                   "header (the library's key_offset is 8 bits)");
-
-private:
     template <class Q> using sought_t =
         std::conditional_t<detail::is_transparent<Compare>::value, Q, key_type>;
 
 public:
-    template <bool Const> class basic_iterator {
-    public:
-        using iterator_category = std::bidirectional_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-        using pointer = std::conditional_t<Const, const T *, T *>;
-        using reference = std::conditional_t<Const, const T &, T &>;
-
-        basic_iterator() noexcept = default;
-        // iterator -> const_iterator
-        template <bool C = Const, std::enable_if_t<C, int> = 0>
-        basic_iterator(const basic_iterator<false> &other) noexcept : node_(other.node_)
-        {}
-
-        reference operator*() const noexcept { return *record_of(node_); }
-        pointer operator->() const noexcept { return record_of(node_); }
-
-        // A step reads only links: the tree object is reached, where it is
-        // needed at all, from the sentinel the links lead to (see "Moves,
-        // swaps and iterators" above).  Stepping on from end() gives the
-        // first record, stepping back from it the last.
-        basic_iterator &operator++() noexcept
-        {
-            node_ = step_next(node_);
-            return *this;
-        }
-        basic_iterator operator++(int) noexcept
-        {
-            basic_iterator old = *this;
-            ++*this;
-            return old;
-        }
-        basic_iterator &operator--() noexcept
-        {
-            node_ = step_prev(node_);
-            return *this;
-        }
-        basic_iterator operator--(int) noexcept
-        {
-            basic_iterator old = *this;
-            --*this;
-            return old;
-        }
-
-        friend bool operator==(const basic_iterator &a, const basic_iterator &b) noexcept
-        {
-            return a.node_ == b.node_;
-        }
-        friend bool operator!=(const basic_iterator &a, const basic_iterator &b) noexcept
-        {
-            return a.node_ != b.node_;
-        }
-
-    private:
-        friend class rbtree;
-        friend class basic_iterator<!Const>;
-        explicit basic_iterator(node_t *node) noexcept : node_(node) {}
-
-        // The header of the record, or the tree's sentinel for end().
-        node_t *node_ = nullptr;
-    };
+    // A bidirectional iterator (kovra_redblack_iterator.hpp): the header of
+    // its record, or the tree's sentinel for end().
+    template <bool Const> class basic_iterator;
 
     using iterator = basic_iterator<false>;
     using const_iterator = basic_iterator<true>;
@@ -529,13 +347,13 @@ public:
     // compiling is refused here (see "Layouts" above).
     rbtree() noexcept
     {
-        require_layout();
+        layout::require();
         init_root();
     }
     // An empty tree that orders keys with a copy of less.
     explicit rbtree(const Compare &less) noexcept : detail::compare_holder<Compare>(less)
     {
-        require_layout();
+        layout::require();
         init_root();
     }
     // Records are linked, not owned, so a tree is not copied.
@@ -582,8 +400,8 @@ public:
             theirs, &other.root_.nil, &root_.nil);
         root_.root = theirs == &other.root_.nil ? &root_.nil : theirs;
         other.root_.root = mine == &root_.nil ? &other.root_.nil : mine;
-        keep_ends(their_first, their_last);
-        other.keep_ends(my_first, my_last);
+        ends_.keep(&root_, their_first, their_last);
+        other.ends_.keep(&other.root_, my_first, my_last);
         std::swap(this->compare(), other.compare());
         if constexpr (counts_size)
             std::swap(this->count_, other.count_);
@@ -594,7 +412,9 @@ public:
     // their links.
     ~rbtree() = default;
 
-    // A copy of the tree's comparator.
+    // A copy of the tree's comparator.  The one operation that is not
+    // noexcept: a Compare copies without throwing, but key_compare's own
+    // copy is the caller's to make.
     key_compare key_comp() const { return compare(); }
 
     // ---- the record <-> header mapping --------------------------------
@@ -606,15 +426,19 @@ public:
     }
     static T *record_of(node_t *node) noexcept
     {
-        return reinterpret_cast<T *>(reinterpret_cast<unsigned char *>(node) - node_offset());
+        return reinterpret_cast<T *>(reinterpret_cast<unsigned char *>(node) -
+                                     layout::node_offset());
     }
     static const T *record_of(const node_t *node) noexcept
     {
         return reinterpret_cast<const T *>(reinterpret_cast<const unsigned char *>(node) -
-                                           node_offset());
+                                           layout::node_offset());
     }
     // The key's place behind the header, as the library is told it.
-    static std::uint8_t key_offset() noexcept { return static_cast<std::uint8_t>(key_gap()); }
+    static std::uint8_t key_offset() noexcept
+    {
+        return static_cast<std::uint8_t>(layout::key_gap());
+    }
 
     // The C root record, for the calls this face does not wrap
     // (kovra_redblack_dump, for one).  It must not be re-initialised.
@@ -627,8 +451,7 @@ public:
     // tree.
     root_t *c_root() noexcept
     {
-        first_ = &root_.nil;
-        last_ = nullptr;
+        ends_.stop_keeping(&root_);
         return &root_;
     }
     const root_t *c_root() const noexcept { return &root_; }
@@ -646,7 +469,7 @@ public:
     // Whether this tree keeps its first and last records (see c_root()):
     // true from construction until the first call of the non-const
     // c_root().  O(1).
-    bool keeps_ends() const noexcept { return ends_kept(); }
+    bool keeps_ends() const noexcept { return ends_.kept(&root_); }
 
     // ---- iteration ----------------------------------------------------
 
@@ -693,7 +516,7 @@ public:
     // unlinked and the tree unchanged.  O(log n).
     bool insert(T &record) noexcept
     {
-        require_unlinked(record, "kovra::rbtree::insert");
+        require_unlinked<detail::CHECK_FACE_INSERT_HOOK_LINKED>(record);
         if (!link(record))
             return false;
         this->count_add(1);
@@ -709,8 +532,8 @@ public:
     // back.  O(log n).
     bool insert_newest_first(T &record) noexcept
     {
-        require_unlinked(record, "kovra::rbtree::insert_newest_first");
-        if (!add<turn::exact>(node_of(record))) {
+        require_unlinked<detail::CHECK_FACE_INSERT_NEWEST_HOOK_LINKED>(record);
+        if (!add<tie_rule::exact>(node_of(record))) {
             mark_unlinked(node_of(record));
             return false;
         }
@@ -728,11 +551,8 @@ public:
     // Checks: the key out of order; the record being the last (first)
     // record itself, which an allow_dups tree's order check lets through;
     // a safe-hooked record in a tree.
-    void push_back(T &record) noexcept { push_at_end<true>(record, "kovra::rbtree::push_back"); }
-    void push_front(T &record) noexcept
-    {
-        push_at_end<false>(record, "kovra::rbtree::push_front");
-    }
+    void push_back(T &record) noexcept { push_at_end<true>(record); }
+    void push_front(T &record) noexcept { push_at_end<false>(record); }
 
     // Links a record that is in no tree at hint, as std::multiset places
     // it.  Unique keys: where its key belongs when that is just before hint
@@ -756,7 +576,7 @@ public:
     // here, with equal keys); a safe-hooked record in a tree.
     iterator insert(const_iterator hint, T &record) noexcept
     {
-        require_unlinked(record, "kovra::rbtree::insert");
+        require_unlinked<detail::CHECK_FACE_INSERT_HOOK_LINKED>(record);
         node_t *at = hint.node_;
         node_t *const nil = &root_.nil;
         KOVRA_REDBLACK_CHECK(at == nil || at->rb_parent != nullptr || at == root_.root,
@@ -766,7 +586,8 @@ public:
         // The end hint of ascending input, apart for a tree that keeps its
         // ends, where the record becomes the last outright.
         if (at == nil)
-            return ends_kept() ? insert_after_last<true>(record) : insert_after_last<false>(record);
+            return ends_.kept(&root_) ? insert_after_last<true>(record)
+                                      : insert_after_last<false>(record);
         node_t *node = node_of(record);
         const key_type &key = record.*Key;
         // The neighbours the record would stand between, or NULL where the
@@ -774,7 +595,7 @@ public:
         node_t *before, *after;
         bool fits;
         if (dups_allowed ? !compare()(*key_of(at), key) : compare()(key, *key_of(at))) {
-            before = at == first_ ? nullptr : detail::rb_predecessor_or(&root_, at, nullptr);
+            before = at == ends_.first_ ? nullptr : detail::rb_predecessor_or(&root_, at, nullptr);
             after = at;
             fits = before == nullptr || keeps_order(*key_of(before), key);
         } else {
@@ -784,7 +605,7 @@ public:
                    (after == nullptr || keeps_order(key, *key_of(after)));
             if (dups_allowed && !fits) {
                 // Above hint and above its successor: before its equals.
-                add<turn::below_equals>(node);
+                add<tie_rule::below_equals>(node);
                 this->count_add(1);
                 return iterator_to(record);
             }
@@ -823,8 +644,7 @@ public:
                                         typename std::iterator_traits<It>::iterator_category>,
                       "build_sorted needs a forward iterator: it counts the range, then reads "
                       "it again to link the records");
-        if (!empty())
-            detail::check_failed("kovra::rbtree::build_sorted", __LINE__, "empty()");
+        KOVRA_REDBLACK_CHECK(empty(), detail::CHECK_FACE_BUILD_NOT_EMPTY);
         const auto n = static_cast<std::size_t>(std::distance(first, last));
         if (n == 0)
             return;
@@ -834,11 +654,11 @@ public:
         unsigned full_levels = 0;
         while ((std::size_t{1} << (full_levels + 1)) - 1 <= n && full_levels + 1 < 64)
             ++full_levels;
-        const T *previous = nullptr;
-        node_t *top = build_range(first, n, 0, full_levels, previous);
+        const T *previous_record = nullptr;
+        node_t *top = build_range(first, n, 0, full_levels, previous_record);
         top->rb_parent = nullptr;
         root_.root = top;
-        keep_ends(detail::rb_minimum(&root_, top), detail::rb_maximum(&root_, top));
+        ends_.keep(&root_, detail::rb_minimum(&root_, top), detail::rb_maximum(&root_, top));
         if constexpr (counts_size)
             this->count_ += n;
     }
@@ -850,19 +670,16 @@ public:
     // equivalent end in a check.  O(1).
     bool replace_node(T &old, T &with) noexcept
     {
-        require_unlinked(with, "kovra::rbtree::replace_node");
-        if (compare()(old.*Key, with.*Key) || compare()(with.*Key, old.*Key))
-            detail::check_failed("kovra::rbtree::replace_node", __LINE__,
-                                 "!less(old, with) && !less(with, old)");
+        require_unlinked<detail::CHECK_FACE_REPLACE_HOOK_LINKED>(with);
+        const Compare &less = compare();
+        KOVRA_REDBLACK_CHECK(!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key),
+                             detail::CHECK_FACE_REPLACE_KEYS);
         if constexpr (safe_hooks)
             if (!(old.*Node).is_linked())
                 return false;
         if (&old == &with || kovra_redblack_replace_node(&root_, node_of(old), node_of(with)) == 0)
             return false;
-        if (first_ == node_of(old))
-            first_ = node_of(with);
-        if (last_ == node_of(old))
-            last_ = node_of(with);
+        ends_.note_replaced(node_of(old), node_of(with));
         mark_unlinked(node_of(old));
         return true;
     }
@@ -876,7 +693,7 @@ public:
     // unique_keys tree or present in an allow_dups one, two otherwise.
     std::pair<iterator, bool> insert_unique(T &record) noexcept
     {
-        require_unlinked(record, "kovra::rbtree::insert_unique");
+        require_unlinked<detail::CHECK_FACE_INSERT_UNIQUE_HOOK_LINKED>(record);
         const key_type &key = record.*Key;
         if constexpr (!dups_allowed) {
             // The library refuses the equal key itself; only then look.
@@ -973,8 +790,8 @@ public:
         return iter_at(floor_node(key));
     }
 
-    // The first record whose key is above key, or end(): the library's
-    // getnext, stepping on from the floor.
+    // The first record whose key is above key, or end(): the floor's
+    // successor, one inline step on from it.
     template <class Q> iterator upper_bound(const Q &key) noexcept
     {
         return iter_at(upper_node(key));
@@ -1050,67 +867,52 @@ public:
 private:
     using walk_entry = void (*)(root_t *, kovra_redblack_walk_fn, void *);
 
-    static std::ptrdiff_t node_offset() noexcept
-    {
-        if constexpr (layout_constant)
-            return detail::constant_offset(Node);
-        else
-            return detail::offset_of(Node);
-    }
-    // Bytes from the end of the header to the key.
-    static std::ptrdiff_t key_gap() noexcept
-    {
-        if constexpr (layout_constant)
-            return constant_gap();
-        else
-            return detail::offset_of(Key) - node_offset() -
-                   static_cast<std::ptrdiff_t>(sizeof(node_t));
-    }
-    static void require_layout() noexcept
-    {
-        if (key_gap() < 0 || key_gap() > 255) {
-            std::fputs("kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
-                       "header\n",
-                       stderr);
-            std::abort();
-        }
-    }
-
     // Whether a record of key b may stand right after one of key a.
     bool keeps_order(const key_type &a, const key_type &b) const noexcept
     {
         return dups_allowed ? !compare()(b, a) : compare()(a, b);
     }
-    template <bool Back> void push_at_end(T &record, const char *function) noexcept
+    template <bool Back> void push_at_end(T &record) noexcept
     {
-        require_unlinked(record, function);
+        require_unlinked<Back ? detail::CHECK_FACE_PUSH_BACK_HOOK_LINKED
+                              : detail::CHECK_FACE_PUSH_FRONT_HOOK_LINKED>(record);
         node_t *node = node_of(record);
         if (empty())
-            add<turn::exact>(node);
-        else if (ends_kept())
-            push_beside<Back, true>(node, Back ? last_ : first_, function);
+            add<tie_rule::exact>(node);
+        else if (ends_.kept(&root_))
+            push_beside<Back, true>(node, ends_.at(Back));
         else
-            push_beside<Back, false>(node, Back ? last_node() : first_node(), function);
+            push_beside<Back, false>(node, Back ? last_node() : first_node());
         this->count_add(1);
     }
     // Links node beside end, the last (Back) or first record, once its
     // order is checked.  Apart for a tree that keeps its ends, where the
     // record becomes the new end outright.
     template <bool Back, bool Kept>
-    [[gnu::always_inline]] void push_beside(node_t *node, node_t *end,
-                                            const char *function) noexcept
+    [[gnu::always_inline]] void push_beside(node_t *node, node_t *end) noexcept
     {
         const key_type &key = *key_of(node);
-        if (!(Back ? keeps_order(*key_of(end), key) : keeps_order(key, *key_of(end))))
-            detail::check_failed(function, __LINE__,
-                                 Back ? (dups_allowed ? "!less(key, last)" : "less(last, key)")
-                                      : (dups_allowed ? "!less(first, key)" : "less(key, first)"));
+        // The order keeps_order() tests, one row for each side and policy.
+        const Compare &less = compare();
+        if constexpr (Back) {
+            const key_type &last = *key_of(end);
+            if constexpr (dups_allowed)
+                KOVRA_REDBLACK_CHECK(!less(key, last), detail::CHECK_FACE_PUSH_BACK_ORDER_EQUAL);
+            else
+                KOVRA_REDBLACK_CHECK(less(last, key), detail::CHECK_FACE_PUSH_BACK_ORDER);
+        } else {
+            const key_type &first = *key_of(end);
+            if constexpr (dups_allowed)
+                KOVRA_REDBLACK_CHECK(!less(first, key), detail::CHECK_FACE_PUSH_FRONT_ORDER_EQUAL);
+            else
+                KOVRA_REDBLACK_CHECK(less(key, first), detail::CHECK_FACE_PUSH_FRONT_ORDER);
+        }
         // Pushing the end record itself would make it its own child.
         KOVRA_REDBLACK_CHECK(node != end, Back ? detail::CHECK_FACE_PUSH_BACK_LINKED
                                                : detail::CHECK_FACE_PUSH_FRONT_LINKED);
         detail::rb_node_reset(&root_, node);
         if constexpr (Kept)
-            (Back ? last_ : first_) = node;
+            ends_.at(Back) = node;
         detail::rb_attach(&root_, node, end, Back);
     }
 
@@ -1177,8 +979,8 @@ private:
         relink_leaves<SelfLink, Levels>(other.root_.root, &other.root_.nil, &root_.nil);
         root_.root = other.root_.root;
         other.root_.root = &other.root_.nil;
-        keep_ends(first, last);
-        other.keep_ends(nullptr, nullptr);
+        ends_.keep(&root_, first, last);
+        other.ends_.keep(&other.root_, nullptr, nullptr);
         if constexpr (counts_size) {
             this->count_ = other.count_;
             other.count_reset();
@@ -1190,7 +992,7 @@ private:
     // one record, so every path ends on one of two adjacent levels.
     template <class It>
     node_t *build_range(It &at, std::size_t n, unsigned depth, unsigned full_levels,
-                        const T *&previous) noexcept
+                        const T *&previous_record) noexcept
     {
         if (n == 0)
             return &root_.nil;
@@ -1199,11 +1001,12 @@ private:
         // rest of the build.
         const std::size_t left_size = (n - 1) / 2;
         node_t *left = n == 1 ? &root_.nil
-                              : build_range(at, left_size, depth + 1, full_levels, previous);
-        node_t *node = next_built(at, previous, left);
+                              : build_range(at, left_size, depth + 1, full_levels,
+                                            previous_record);
+        node_t *node = next_built(at, previous_record, left);
         node_t *right = n == 1 ? &root_.nil
                                : build_range(at, n - 1 - left_size, depth + 1, full_levels,
-                                             previous);
+                                             previous_record);
         node->rb_right = right;
         node->rb_color = depth >= full_levels ? 1 : 0;
         if (left != &root_.nil)
@@ -1219,31 +1022,34 @@ private:
     // its own parent is known) before the next record is read, so a record
     // listed twice reads as linked, safe hook or not.
     template <class It>
-    node_t *next_built(It &at, const T *&previous, node_t *left) noexcept
+    node_t *next_built(It &at, const T *&previous_record, node_t *left) noexcept
     {
         T &record = *at;
         ++at;
-        require_unlinked(record, "kovra::rbtree::build_sorted");
+        require_unlinked<detail::CHECK_FACE_BUILD_HOOK_LINKED>(record);
         node_t *node = node_of(record);
         KOVRA_REDBLACK_CHECK(node->rb_parent == nullptr, detail::CHECK_FACE_BUILD_LINKED);
-        if (previous != nullptr) {
-            if (!keeps_order(previous->*Key, record.*Key))
-                detail::check_failed("kovra::rbtree::build_sorted", __LINE__,
-                                     dups_allowed ? "!less(key, previous)"
-                                                  : "less(previous, key)");
+        if (previous_record != nullptr) {
+            // The order keeps_order() tests, one row for each policy.
+            const Compare &less = compare();
+            const key_type &previous = previous_record->*Key, &key = record.*Key;
+            if constexpr (dups_allowed)
+                KOVRA_REDBLACK_CHECK(!less(key, previous), detail::CHECK_FACE_BUILD_ORDER_EQUAL);
+            else
+                KOVRA_REDBLACK_CHECK(less(previous, key), detail::CHECK_FACE_BUILD_ORDER);
         }
-        previous = &record;
+        previous_record = &record;
         node->rb_left = left;
         node->rb_parent = &root_.nil;
         return node;
     }
 
-    // A safe hook reads as unlinked exactly when it is zeroed.
-    static void require_unlinked(const T &record, const char *function) noexcept
+    // A safe hook reads as unlinked exactly when it is zeroed.  Id is the
+    // row of the member that takes the record.
+    template <detail::redblack_check_id Id> static void require_unlinked(const T &record) noexcept
     {
         if constexpr (safe_hooks)
-            if ((record.*Node).is_linked())
-                detail::check_failed(function, __LINE__, "!(record.*Node).is_linked()");
+            KOVRA_REDBLACK_CHECK(!(record.*Node).is_linked(), Id);
     }
     static void mark_unlinked(node_t *node) noexcept
     {
@@ -1255,7 +1061,7 @@ private:
     {
         // Unique keys: the library refuses an equal key.  Equal keys: after
         // their equals, in arrival order.
-        if (add<dups_allowed ? turn::above_equals : turn::exact>(node_of(record)))
+        if (add<dups_allowed ? tie_rule::above_equals : tie_rule::exact>(node_of(record)))
             return true;
         mark_unlinked(node_of(record));
         return false;
@@ -1265,17 +1071,7 @@ private:
         if constexpr (safe_hooks)
             if (node->rb_left == nullptr)
                 return false;
-        if (ends_kept() && (node == first_ || node == last_)) {
-            // An end record is in this tree: its neighbour inward becomes
-            // the end, one step away (it has no child on the outer side).
-            if (first_ == last_) {
-                first_ = last_ = nullptr;
-            } else if (node == first_) {
-                first_ = detail::rb_successor_or(&root_, node, nullptr);
-            } else {
-                last_ = detail::rb_predecessor_or(&root_, node, nullptr);
-            }
-        }
+        ends_.note_erased(&root_, node);
         if (detail::rb_delete(&root_, node) == 0)
             return false;
         mark_unlinked(node);
@@ -1290,57 +1086,17 @@ private:
     void init_root() noexcept
     {
         kovra_redblack_root_init(&root_, 0, key_offset(), dups_allowed ? 1 : 0);
-        keep_ends(nullptr, nullptr);
+        ends_.keep(&root_, nullptr, nullptr);
     }
 
-    // The ends (first_, last_): the headers of the first and the last
-    // record, both NULL when the tree is empty, kept by every change made
-    // through this face.  first_ holding the sentinel means they are not
-    // kept (c_root() gave the tree to C calls) and are walked to instead;
-    // no record's header is the sentinel.  last_ is NULL whenever they are
-    // not kept, so a last_ that names a record can be trusted.
-    bool ends_kept() const noexcept { return first_ != &root_.nil; }
-    node_t *first_node() const noexcept
-    {
-        if (ends_kept())
-            return first_;
-        return empty() ? nullptr : detail::rb_minimum(croot(), root_.root);
-    }
-    node_t *last_node() const noexcept
-    {
-        if (ends_kept())
-            return last_;
-        return empty() ? nullptr : detail::rb_maximum(croot(), root_.root);
-    }
-    // Where a tree that keeps its ends starts keeping new ones (after a
-    // build, a move, a swap); one that does not, stays so.
-    void keep_ends(node_t *first, node_t *last) noexcept
-    {
-        if (ends_kept()) {
-            first_ = first;
-            last_ = last;
-        }
-    }
-    // node is about to be attached as parent's child on side `right`
-    // (parent NULL: as the only record).  A new end lies outside the old
-    // one, where that has no child.
-    void note_attached(node_t *node, node_t *parent, bool right) noexcept
-    {
-        if (!ends_kept())
-            return;
-        if (parent == nullptr) {
-            first_ = last_ = node;
-        } else if (parent == last_ && right) {
-            last_ = node;
-        } else if (parent == first_ && !right) {
-            first_ = node;
-        }
-    }
+    // The ends, kept or walked to (see tree_ends).
+    node_t *first_node() const noexcept { return ends_.first(croot()); }
+    node_t *last_node() const noexcept { return ends_.last(croot()); }
     // insert(end(), record) on a tree that is not empty.
     template <bool Kept> [[gnu::always_inline]] iterator insert_after_last(T &record) noexcept
     {
         node_t *node = node_of(record);
-        node_t *before = Kept ? last_ : last_node();
+        node_t *before = Kept ? ends_.last_ : last_node();
         node_t *const after = nullptr;
         if (!keeps_order(*key_of(before), record.*Key)) {
             if (insert(record))
@@ -1350,7 +1106,7 @@ private:
         KOVRA_REDBLACK_CHECK(node != before && node != after, detail::CHECK_FACE_HINT_LINKED);
         detail::rb_node_reset(&root_, node);
         if constexpr (Kept)
-            last_ = node;
+            ends_.last_ = node;
         detail::rb_attach(&root_, node, before, true);
         this->count_add(1);
         return iterator_to(record);
@@ -1369,7 +1125,7 @@ private:
     // Inlined, so that push_back and push_front attach on a known side.
     [[gnu::always_inline]] void attach(node_t *node, node_t *parent, bool right) noexcept
     {
-        note_attached(node, parent, right);
+        ends_.note_attached(&root_, node, parent, right);
         detail::rb_attach(&root_, node, parent, right);
     }
     // Read-only C calls take a non-const root; they write nothing.
@@ -1381,112 +1137,40 @@ private:
         return const_iterator(node ? node : &croot()->nil);
     }
 
-    // The root record that holds the sentinel nil.
-    static root_t *root_of_sentinel(node_t *nil) noexcept
-    {
-        return reinterpret_cast<root_t *>(reinterpret_cast<unsigned char *>(nil) -
-                                          offsetof(root_t, nil));
-    }
-    // The iterators' steps.  Only a sentinel links to itself (its rb_left
-    // and rb_right both), so a step tells the end of its tree from the links
-    // it loads anyway, and reaches the tree's root record from that
-    // sentinel, never from the tree object.  The descents count their
-    // levels; a climb stops at a parent that holds its child on the other
-    // side, or at the top, which the root record names.
-    static node_t *step_next(node_t *node) noexcept
-    {
-        KOVRA_REDBLACK_CHECK(node->rb_right != NULL, detail::CHECK_NEXT_NULL_LINK);
-        node_t *right = node->rb_right;
-        // From end() no step is defined; a forward pass that reaches another
-        // tree's sentinel (a damaged tree) stops here on its next step.
-        KOVRA_REDBLACK_CHECK(right != node, detail::CHECK_FACE_STEP_PAST_END);
-        if (right->rb_left != right) {
-            node_t *at = right;
-            node_t *left = right->rb_left;
-            for (unsigned levels = 0; left->rb_left != left; at = left, left = left->rb_left)
-                detail::rb_check_level<detail::CHECK_MIN_LEVELS>(++levels);
-            return at;
-        }
-        node_t *c = node;
-        node_t *g = node->rb_parent;
-        while (g != nullptr && c == g->rb_right) {
-            c = g;
-            g = g->rb_parent;
-        }
-        if (g == nullptr) {
-            // Past the last record: right is the sentinel, end().
-            const root_t *root = root_of_sentinel(right);
-            KOVRA_REDBLACK_CHECK(c == node || c == root->root, detail::CHECK_SUCC_LEAVES_TOP);
-            return right;
-        }
-        KOVRA_REDBLACK_CHECK(g->rb_left == c, detail::CHECK_SUCC_PARENT_LINK);
-        return g;
-    }
-    static node_t *step_prev(node_t *node) noexcept
-    {
-        KOVRA_REDBLACK_CHECK(node->rb_left != NULL, detail::CHECK_PREV_NULL_LINK);
-        node_t *left = node->rb_left;
-        if (left == node) {
-            // end(): back to the last record; an empty tree's end() stays.
-            root_t *root = root_of_sentinel(node);
-            return root->root == node ? node : detail::rb_maximum(root, root->root);
-        }
-        if (left->rb_right != left) {
-            node_t *at = left;
-            node_t *right = left->rb_right;
-            for (unsigned levels = 0; right->rb_right != right; at = right, right = right->rb_right)
-                detail::rb_check_level<detail::CHECK_MAX_LEVELS>(++levels);
-            return at;
-        }
-        node_t *c = node;
-        node_t *g = node->rb_parent;
-        while (g != nullptr && c == g->rb_left) {
-            c = g;
-            g = g->rb_parent;
-        }
-        if (g == nullptr) {
-            // Before the first record: left is the sentinel, end().
-            const root_t *root = root_of_sentinel(left);
-            KOVRA_REDBLACK_CHECK(c == node || c == root->root, detail::CHECK_PRED_LEAVES_TOP);
-            return left;
-        }
-        KOVRA_REDBLACK_CHECK(g->rb_right == c, detail::CHECK_PRED_PARENT_LINK);
-        return g;
-    }
 
-    // How a descent turns at a node: by the three-way comparison, or as if
-    // the sought key stood just above (or just below) every equivalent one,
-    // so that the descent runs past them all.  Treating it as just above
-    // gives, through get_leq, the last record not above it and, through
-    // getnext, the first one above it, and puts an inserted record after its
-    // equals; as just below, getnext gives the first record not below it.
-    // Past and before turn the same way at every node, whatever its key.
-    enum class turn { exact, above_equals, below_equals, past_all, before_all };
-    template <turn Turn, class Q>
+    // How a descent compares the sought key with a key equivalent to it:
+    // as equal (the three-way comparison), or as if the sought key stood
+    // just above (or just below) every equivalent one, so that the descent
+    // runs past them all.  Treating it as just above gives the last record
+    // not above it (the floor) and, one step on, the first one above it,
+    // and puts an inserted record after its equals; as just below, one step
+    // on from where the descent ends gives the first record not below it.
+    // (Which child a descent then takes, by the sign, is the node
+    // algorithms' Turn policy, a separate thing.)
+    enum class tie_rule { exact, above_equals, below_equals };
+    template <tie_rule Tie, class Q>
     static int compare_as(const Q &a, const key_type &b, const Compare &less) noexcept
     {
-        if constexpr (Turn == turn::exact)
+        if constexpr (Tie == tie_rule::exact)
             return less(a, b) ? -1 : less(b, a) ? 1 : 0;
-        else if constexpr (Turn == turn::above_equals)
+        else if constexpr (Tie == tie_rule::above_equals)
             return less(a, b) ? -1 : 1;
-        else if constexpr (Turn == turn::below_equals)
-            return less(b, a) ? 1 : -1;
         else
-            return Turn == turn::past_all ? 1 : -1;
+            return less(b, a) ? 1 : -1;
     }
 
     // The sign of the sought key against a node's, for the descent of
     // kovra_redblack_tree.hpp, which inlines it: the comparator is called
     // directly, never through a pointer.
-    template <turn Turn, class Q> struct key_sign {
+    template <tie_rule Tie, class Q> struct key_sign {
         const Q &key;
         const Compare &less;
         int operator()(const node_t *node) const noexcept
         {
-            return compare_as<Turn>(key, *key_of(node), less);
+            return compare_as<Tie>(key, *key_of(node), less);
         }
     };
-    template <turn Turn, class Q> key_sign<Turn, Q> sign_of(const Q &key) const noexcept
+    template <tie_rule Tie, class Q> key_sign<Tie, Q> sign_of(const Q &key) const noexcept
     {
         return {key, compare()};
     }
@@ -1496,15 +1180,15 @@ private:
     template <class Q> node_t *find_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return detail::rb_search<false>(croot(), sign_of<turn::exact>(sought));
+        return detail::rb_search<false>(croot(), sign_of<tie_rule::exact>(sought));
     }
     template <class Q> node_t *floor_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return detail::rb_search<true>(croot(), sign_of<turn::above_equals>(sought));
+        return detail::rb_search<true>(croot(), sign_of<tie_rule::above_equals>(sought));
     }
-    // The record after the floor (the first one when there is none), as the
-    // library's getnext steps on from it.
+    // The record after the floor (the first one when there is none): the
+    // answer of the C kovra_redblack_getnext, by one inline step.
     template <class Q> node_t *upper_node(const Q &key) const noexcept
     {
         return after(floor_node(key));
@@ -1512,7 +1196,7 @@ private:
     template <class Q> node_t *lower_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return after(detail::rb_search<true>(croot(), sign_of<turn::below_equals>(sought)));
+        return after(detail::rb_search<true>(croot(), sign_of<tie_rule::below_equals>(sought)));
     }
     node_t *after(node_t *node) const noexcept
     {
@@ -1522,7 +1206,7 @@ private:
                                : detail::rb_successor_or(croot(), node, nullptr);
     }
 
-    // Links node by a descent that turns as Turn says, with the checks of
+    // Links node by a descent that treats equal keys as Tie says, with the checks of
     // the library's kovra_redblack_add.  A key that belongs after the last
     // record (ascending input, the commonest sorted input) is linked there
     // after one comparison, where the descent would end anyway; for other
@@ -1530,20 +1214,20 @@ private:
     // record of this tree never gets there with unique keys (no key is
     // above the last); with equal keys, one equal to the last is linked
     // again unchecked, as the descent does with most such records.
-    template <turn Turn> bool add(node_t *node) noexcept
+    template <tie_rule Tie> bool add(node_t *node) noexcept
     {
-        if constexpr (Turn == turn::exact || Turn == turn::above_equals) {
-            if (last_ != nullptr && last_ != node &&
-                (Turn == turn::exact ? compare()(*key_of(last_), *key_of(node))
-                                     : !compare()(*key_of(node), *key_of(last_)))) {
+        if constexpr (Tie == tie_rule::exact || Tie == tie_rule::above_equals) {
+            if (ends_.last_ != nullptr && ends_.last_ != node &&
+                (Tie == tie_rule::exact ? compare()(*key_of(ends_.last_), *key_of(node))
+                                        : !compare()(*key_of(node), *key_of(ends_.last_)))) {
                 detail::rb_node_reset(&root_, node);
-                attach(node, last_, true);
+                attach(node, ends_.last_, true);
                 return true;
             }
         }
-        return detail::rb_insert(&root_, node, sign_of<Turn>(*key_of(node)),
+        return detail::rb_insert(&root_, node, sign_of<Tie>(*key_of(node)),
                                  [this, node](node_t *parent, bool right) {
-                                     note_attached(node, parent, right);
+                                     ends_.note_attached(&root_, node, parent, right);
                                  }) != 0;
     }
 
@@ -1598,11 +1282,13 @@ private:
     }
 
     root_t root_;
-    node_t *first_ = nullptr;
-    node_t *last_ = nullptr;
+    // The first and last records (see c_root()).
+    detail::tree_ends ends_;
 };
 
 } // namespace kovra
+
+#include "kovra_redblack_iterator.hpp"
 
 #if defined(__cpp_lib_ranges)
 // A linear_size tree counts its records in size(), O(n), where

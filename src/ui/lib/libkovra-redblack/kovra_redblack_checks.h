@@ -132,6 +132,22 @@
     X(CHECK_FACE_BUILD_LINKED, "kovra::rbtree::build_sorted", 920, "node->rb_parent == nullptr", "a record listed twice, or linked in a tree below its top (its parent set)") \
     X(CHECK_FACE_ERASE_RANGE_PAST_END, "kovra::rbtree::erase", 930, "pos.node_ != &root_.nil", "a range whose last lies before its first (the erasure reached end())") \
     X(CHECK_FACE_STEP_PAST_END, "kovra::rbtree::iterator::operator++", 940, "right != node", "end() stepped forward, or a forward pass past another tree's sentinel (a damaged tree)") \
+    X(CHECK_FACE_HOOK_DESTROYED_LINKED, "kovra::safe_hook::~safe_hook", 960, "!is_linked()", "a record with a safe hook destroyed while linked") \
+    X(CHECK_FACE_INSERT_HOOK_LINKED, "kovra::rbtree::insert", 961, "!(record.*Node).is_linked()", "a safe-hooked record inserted while in a tree") \
+    X(CHECK_FACE_INSERT_NEWEST_HOOK_LINKED, "kovra::rbtree::insert_newest_first", 962, "!(record.*Node).is_linked()", "a safe-hooked record inserted while in a tree") \
+    X(CHECK_FACE_INSERT_UNIQUE_HOOK_LINKED, "kovra::rbtree::insert_unique", 963, "!(record.*Node).is_linked()", "a safe-hooked record inserted while in a tree") \
+    X(CHECK_FACE_PUSH_BACK_HOOK_LINKED, "kovra::rbtree::push_back", 964, "!(record.*Node).is_linked()", "a safe-hooked record pushed while in a tree") \
+    X(CHECK_FACE_PUSH_FRONT_HOOK_LINKED, "kovra::rbtree::push_front", 965, "!(record.*Node).is_linked()", "a safe-hooked record pushed while in a tree") \
+    X(CHECK_FACE_BUILD_HOOK_LINKED, "kovra::rbtree::build_sorted", 966, "!(record.*Node).is_linked()", "a safe-hooked record built in while in a tree") \
+    X(CHECK_FACE_REPLACE_HOOK_LINKED, "kovra::rbtree::replace_node", 967, "!(record.*Node).is_linked()", "a safe-hooked replacement record that is in a tree") \
+    X(CHECK_FACE_PUSH_BACK_ORDER, "kovra::rbtree::push_back", 970, "less(last, key)", "a key pushed at the back that is not above the last (unique keys)") \
+    X(CHECK_FACE_PUSH_BACK_ORDER_EQUAL, "kovra::rbtree::push_back", 971, "!less(key, last)", "a key pushed at the back that is below the last (equal keys allowed)") \
+    X(CHECK_FACE_PUSH_FRONT_ORDER, "kovra::rbtree::push_front", 972, "less(key, first)", "a key pushed at the front that is not below the first (unique keys)") \
+    X(CHECK_FACE_PUSH_FRONT_ORDER_EQUAL, "kovra::rbtree::push_front", 973, "!less(first, key)", "a key pushed at the front that is above the first (equal keys allowed)") \
+    X(CHECK_FACE_BUILD_NOT_EMPTY, "kovra::rbtree::build_sorted", 980, "empty()", "a build into a tree that is not empty") \
+    X(CHECK_FACE_BUILD_ORDER, "kovra::rbtree::build_sorted", 981, "less(previous, key)", "a build's key that is not above the one before it (unique keys)") \
+    X(CHECK_FACE_BUILD_ORDER_EQUAL, "kovra::rbtree::build_sorted", 982, "!less(key, previous)", "a build's key that is below the one before it (equal keys allowed)") \
+    X(CHECK_FACE_REPLACE_KEYS, "kovra::rbtree::replace_node", 990, "!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key)", "a replacement whose key is not equivalent to the old record's") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */

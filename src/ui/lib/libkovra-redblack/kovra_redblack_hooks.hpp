@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// kovra_redblack_hooks.hpp - part of the C++ face (kovra_redblack.hpp):
+// its policies, the safe hook and the record layout.
+//
+// A part, not a header of its own: kovra_redblack.hpp includes it, with
+// the C++17 test and the headers it needs, and a program includes only
+// that.  What is here: the duplicate and size policies; kovra::safe_hook,
+// a node header that knows whether it is linked; and how the face finds a
+// record's header and key, from the member pointers, as offsets known when
+// compiling where the compiler can work them out and read at run time
+// elsewhere, with the check that the key lies where the library's 8-bit
+// key_offset can reach it.
+#ifndef KOVRA_REDBLACK_HOOKS_HPP
+#define KOVRA_REDBLACK_HOOKS_HPP
+
+#ifndef KOVRA_REDBLACK_HPP
+#error "kovra_redblack_hooks.hpp is a part of kovra_redblack.hpp: include that"
+#endif
+
+namespace kovra {
+
+// The tree's duplicate policy, its fifth template argument.
+enum dup_policy : bool { unique_keys = false, allow_dups = true };
+// Whether the tree keeps a record count, its sixth template argument.
+enum size_policy : bool { linear_size = false, constant_time_size = true };
+
+namespace detail {
+
+template <class M> struct member_pointer;
+template <class C, class M> struct member_pointer<M C::*> {
+    using record = C;
+    using member = M;
+};
+
+// Byte offset of a data member, read off a member pointer.  The member
+// pointer is applied to an aligned scratch buffer; no object is constructed
+// and nothing is read or written through the result.
+template <class T, class M> inline std::ptrdiff_t offset_of(M T::*member) noexcept
+{
+    alignas(T) static const unsigned char probe[sizeof(T)] = {};
+    const T *base = reinterpret_cast<const T *>(probe);
+    return reinterpret_cast<const unsigned char *>(&(base->*member)) - probe;
+}
+
+// The members' offsets as constants, where the compiler can evaluate them:
+// the member pointer is applied to a union of the record and a byte array,
+// and the byte whose address equals the member's is its offset.  No record
+// is constructed (the array is the active member) and nothing is read
+// through either address.
+template <class T> union offset_probe {
+    unsigned char bytes[sizeof(T)];
+    T record;
+    constexpr offset_probe() noexcept : bytes{} {}
+#if __cplusplus >= 202002L
+    // A union with a member that has a destructor needs one of its own; it
+    // destroys nothing, since no record lives here.
+    constexpr ~offset_probe() {}
+#endif
+};
+template <class T, class M> constexpr std::ptrdiff_t constant_offset(M T::*member) noexcept
+{
+    offset_probe<T> probe;
+    const void *at = static_cast<const void *>(&(probe.record.*member));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        if (static_cast<const void *>(&probe.bytes[i]) == at)
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+// Whether constant_offset(Member) is a constant expression: a substitution
+// failure where it is not.  Below C++20 the probe union of a record with a
+// destructor cannot even be declared for use, so such records are left to
+// the run-time offsets.
+template <auto Member, class = std::integral_constant<std::ptrdiff_t, constant_offset(Member)>>
+constexpr bool offset_is_constant(int) noexcept
+{
+    return true;
+}
+template <auto Member> constexpr bool offset_is_constant(long) noexcept { return false; }
+template <class T, auto Member> constexpr bool has_constant_offset() noexcept
+{
+#if __cplusplus < 202002L
+    if constexpr (!std::is_trivially_destructible_v<T>)
+        return false;
+    else
+#endif
+        return offset_is_constant<Member>(0);
+}
+// Where a record's header and key lie (see "Layouts" in kovra_redblack.hpp):
+// as constants where the compiler can work them out, else read off the
+// member pointers once the program runs.
+template <class T, auto Node, auto Key> struct record_layout {
+    // Whether the layout is known when compiling, and the key's distance
+    // from the end of the header where it is.
+    static constexpr bool constant = has_constant_offset<T, Node>() && has_constant_offset<T, Key>();
+    static constexpr std::ptrdiff_t constant_gap() noexcept
+    {
+        if constexpr (constant)
+            return constant_offset(Key) - constant_offset(Node) -
+                   static_cast<std::ptrdiff_t>(sizeof(kovra_redblack_node_t));
+        else
+            return 0;
+    }
+    static std::ptrdiff_t node_offset() noexcept
+    {
+        if constexpr (constant)
+            return constant_offset(Node);
+        else
+            return offset_of(Node);
+    }
+    // Bytes from the end of the header to the key.
+    static std::ptrdiff_t key_gap() noexcept
+    {
+        if constexpr (constant)
+            return constant_gap();
+        else
+            return offset_of(Key) - node_offset() -
+                   static_cast<std::ptrdiff_t>(sizeof(kovra_redblack_node_t));
+    }
+    // A layout that does not fit and is not known when compiling: the tree
+    // is refused when it is constructed.
+    static void require() noexcept
+    {
+        if (key_gap() < 0 || key_gap() > 255) {
+            std::fputs("kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
+                       "header\n",
+                       stderr);
+            std::abort();
+        }
+    }
+};
+
+} // namespace detail
+
+// A node header that knows whether it is linked (see "Safe hooks" in
+// kovra_redblack.hpp).
+// Unlinked, all its links are NULL: the library never leaves a child link
+// NULL in a linked header, and this face zeroes the header whenever it
+// unlinks one.
+class safe_hook {
+public:
+    constexpr safe_hook() noexcept : node_{} {}
+    // A copy of a record is in no tree, whatever the original is in.
+    constexpr safe_hook(const safe_hook &) noexcept : node_{} {}
+    // The target record stays in whatever tree it is in.
+    constexpr safe_hook &operator=(const safe_hook &) noexcept { return *this; }
+#if __cplusplus >= 202002L
+    constexpr
+#endif
+        ~safe_hook()
+    {
+        KOVRA_REDBLACK_CHECK(!is_linked(), detail::CHECK_FACE_HOOK_DESTROYED_LINKED);
+    }
+
+    constexpr bool is_linked() const noexcept { return node_.rb_left != nullptr; }
+    // Marks the hook unlinked.  Only for a record that the C calls left
+    // unlinked (kovra_redblack_delete took it out of its tree, or
+    // kovra_redblack_add refused it: either leaves links that read as
+    // linked here), or whose tree was abandoned.
+    void reset_unlinked() noexcept { node_ = kovra_redblack_node_t{}; }
+
+    // The header the library links.
+    kovra_redblack_node_t *node() noexcept { return &node_; }
+    const kovra_redblack_node_t *node() const noexcept { return &node_; }
+
+private:
+    kovra_redblack_node_t node_;
+};
+
+namespace detail {
+inline kovra_redblack_node_t *header_of(kovra_redblack_node_t &h) noexcept { return &h; }
+inline const kovra_redblack_node_t *header_of(const kovra_redblack_node_t &h) noexcept
+{
+    return &h;
+}
+inline kovra_redblack_node_t *header_of(safe_hook &h) noexcept { return h.node(); }
+inline const kovra_redblack_node_t *header_of(const safe_hook &h) noexcept { return h.node(); }
+} // namespace detail
+
+// The hook is the header and nothing else, so a record's header lies where
+// its hook does.
+static_assert(std::is_standard_layout_v<safe_hook> &&
+              sizeof(safe_hook) == sizeof(kovra_redblack_node_t));
+
+} // namespace kovra
+
+#endif // KOVRA_REDBLACK_HOOKS_HPP
