@@ -25,5 +25,5 @@ report() { llvm-cov report "$dir/replay" -instr-profile="$dir/replay.profdata" "
 echo "The library:"
 report "$lib"/redblack*.cpp "$lib"/redblack*.h
 echo
-echo "The companion header and the C++ face:"
-report "$lib/kovra_redblack_util.h" "$lib/kovra_redblack.hpp"
+echo "The companion header, the C++ face and the node algorithms it inlines:"
+report "$lib/kovra_redblack_util.h" "$lib"/kovra_redblack*.hpp

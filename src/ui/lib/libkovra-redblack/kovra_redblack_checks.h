@@ -20,7 +20,8 @@
  * ("kovra_redblack_add" for the checks of the insertion's descent, in
  * rb_descend and rb_insertion), the algorithm's own name when several
  * entry points share it ("rb_minimum", "rb_successor", "rb_search"), and
- * the member ("kovra::rbtree::...") for a check of the C++ face.  To find a
+ * the member ("kovra::rbtree::...", "kovra::safe_hook::~safe_hook") for a
+ * check of the C++ face, whose names may hold ':', '=', '+' and '~'.  To find a
  * check's code, grep its id: every check is spelled KOVRA_REDBLACK_CHECK.
  *
  * Each row is X(id, function name, line label, expression text, what the
