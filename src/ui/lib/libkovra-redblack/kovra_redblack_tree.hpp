@@ -757,6 +757,11 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
 // parent P's left child, sibling S); the right column is the mirror image.
 // Inlined into the deletion, as the deletion is into its exported function:
 // out-of-line calls cost a large tree's erase a quarter of its time.
+//
+// The first pass starts below the parent that the splice linked x to (where
+// that parent would be NULL the top pointer takes x, and no pass runs), so
+// only a climb can reach a parentless node or go round a cycle: its checks
+// are made where case 2 goes on climbing, and the first pass pays for none.
 [[gnu::always_inline]] inline void rb_delete_fixup(root_t *root, node_t *x)
 {
     unsigned levels = 0;
@@ -767,10 +772,6 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
         //  - x is black (possibly the sentinel) and not the top node, so it
         //    has a parent P, a real node;
         //  - rules 1, 3 and 5 hold.
-        rb_check_level<CHECK_DELETE_FIXUP_LEVELS>(++levels);
-        // Only the top node lacks a parent, and the loop ends there: a climb
-        // that meets another parentless node has left the tree.
-        KOVRA_REDBLACK_CHECK(x->rb_parent != NULL, CHECK_DELETE_FIXUP_PARENT);
         node_t *p = x->rb_parent;
         if (x == p->rb_left) {
             node_t *sibling = p->rb_right;
@@ -793,6 +794,13 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                 // off both sides and hand the deficit to P.
                 sibling->rb_color = RED;
                 x = p;
+                if (x != root->root && x->rb_color == BLACK) {
+                    rb_check_level<CHECK_DELETE_FIXUP_LEVELS>(++levels);
+                    // Only the top node lacks a parent, and the climb ends
+                    // there: one that meets another parentless node has
+                    // left the tree.
+                    KOVRA_REDBLACK_CHECK(x->rb_parent != NULL, CHECK_DELETE_FIXUP_PARENT);
+                }
                 continue;
             }
             if (sibling->rb_right->rb_color == BLACK) {
@@ -836,6 +844,10 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                 // Case 2, mirrored.
                 sibling->rb_color = RED;
                 x = p;
+                if (x != root->root && x->rb_color == BLACK) {
+                    rb_check_level<CHECK_DELETE_FIXUP_LEVELS>(++levels);
+                    KOVRA_REDBLACK_CHECK(x->rb_parent != NULL, CHECK_DELETE_FIXUP_PARENT);
+                }
                 continue;
             }
             if (sibling->rb_left->rb_color == BLACK) {
