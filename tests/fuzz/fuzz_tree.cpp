@@ -1181,6 +1181,7 @@ struct face {
         int v = kovra_redblack_check(source.c_read_root(), compare, why, sizeof why);
         EXPECT(v == KOVRA_REDBLACK_CHECK_OK, "face merge's source fails the validator: %s", why);
         source.clear();
+        pair_used(); // the source's construction and clear() initialised roots
     }
 
     // container_from_end_iterator(end()), both forms

@@ -10,8 +10,9 @@
 // call the library's exported functions: the constructors (and so every
 // tree, moved-to and cleared ones included) kovra_redblack_root_init; the
 // visits (for_each and its kin, and so the default size())
-// kovra_redblack_walk and kovra_redblack_walk_backwards; clear() and
-// clear_and_dispose() kovra_redblack_free; replace_node()
+// kovra_redblack_walk and kovra_redblack_walk_backwards; clear(),
+// clear_and_dispose() and a safe-hooked tree's destructor
+// kovra_redblack_free; replace_node()
 // kovra_redblack_node_in_tree and kovra_redblack_node_init.  The
 // operations that need no descent (build_sorted, moves and swaps,
 // replace_node) write the headers over the public record layout.  Checks
@@ -441,14 +442,16 @@ public:
     friend void swap(rbtree &a, rbtree &b) noexcept { a.swap(b); }
 
     // Plain headers: abandons the root record (see above), O(1): records
-    // still linked keep their links.  Safe hooks: unlinks every record, as
-    // clear() does, in one bulk pass, O(n), so that the records may be
-    // destroyed after the tree (a tree declared after the container of its
-    // records, destroyed first at the end of the scope, for one).
+    // still linked keep their links.  Safe hooks: unlinks every record,
+    // its hook zeroed as clear() leaves it, in one bulk pass, O(n), so
+    // that the records may be destroyed after the tree (a tree declared
+    // after the container of its records, destroyed first at the end of
+    // the scope, for one).
     ~rbtree()
     {
+        // The bulk release alone: the root is not initialised again.
         if constexpr (safe_hooks)
-            clear();
+            kovra_redblack_free(&root_, &forget_header);
     }
 
     // A copy of the tree's comparator.  The one operation that is not
@@ -1110,6 +1113,9 @@ private:
         static place fell_off(node_t *parent, bool right) noexcept { return {parent, right, false}; }
     };
 
+    // The bulk release reads no more of a header once it is handed over:
+    // a safe hook zeroed, as clear() leaves it.
+    static void forget_header(node_t *node) noexcept { mark_unlinked(node); }
     // Unlinks node; only if it was linked, resets its header as a bulk
     // release does and hands its record to dispose.
     template <class D> void unlink_and_dispose(node_t *node, D &dispose) noexcept
