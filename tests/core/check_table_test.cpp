@@ -282,6 +282,11 @@ TEST(CheckTable, EveryRowPinned)
         {CHECK_FACE_BUILD_ORDER, "kovra::rbtree::build_sorted", 981, "less(previous, key)"},
         {CHECK_FACE_BUILD_ORDER_EQUAL, "kovra::rbtree::build_sorted", 982, "!less(key, previous)"},
         {CHECK_FACE_REPLACE_KEYS, "kovra::rbtree::replace_node", 990, "!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key)"},
+        {CHECK_FACE_DISPOSE_RANGE_PAST_END, "kovra::rbtree::erase_and_dispose", 983, "pos.node_ != &root_.nil"},
+        {CHECK_FACE_COMMIT_HOOK_LINKED, "kovra::rbtree::insert_commit", 984, "!(record.*Node).is_linked()"},
+        {CHECK_FACE_COMMIT_STALE, "kovra::rbtree::insert_commit", 985, "parent == nullptr ? empty() : node != parent && detail::rb_child(parent, data.right_) == &root_.nil && (parent->rb_parent != nullptr || parent == root_.root)"},
+        {CHECK_FACE_COMMIT_ORDER, "kovra::rbtree::insert_commit", 986, "parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent)))"},
+        {CHECK_FACE_CONTAINER_NOT_END, "kovra::rbtree::container_from_end_iterator", 987, "end.node_->rb_left == end.node_"},
     };
     ASSERT_EQ(std::size(rows), std::size(redblack_checks)) << "a row added or removed";
     for (size_t i = 0; i < std::size(rows); ++i) {

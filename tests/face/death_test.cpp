@@ -5,7 +5,9 @@
 // of another tree, a reversed erase range and a step from end(); a safe
 // hook's record destroyed or taken while linked; pushes and builds out of
 // order, a build into a tree that is not empty, and a replacement whose key
-// is not equivalent.  Each
+// is not equivalent; a disposing erasure of a reversed range, a commit
+// whose checked place is stale, a record of another key or a linked one,
+// and the tree of an iterator that is not an end().  Each
 // misuse ends in its row's diagnostic before the tree is damaged further.
 #include "support/death_support.h"
 
@@ -340,6 +342,72 @@ const death_case face_cases[] = {
          f.t.replace_node(f.in, f.out);
      },
      CHECK_FACE_REPLACE_KEYS},
+    {"FaceEraseAndDisposeRangeReversed",
+     [] {
+         filled<multi> f;
+         f.t.erase_and_dispose(std::next(f.t.cbegin(), 5), f.t.cbegin(), [](frec &) {});
+     },
+     CHECK_FACE_DISPOSE_RANGE_PAST_END},
+    {"FaceCommitLinkedSafeRecord",
+     [] {
+         one_and<safe_multi, srec> f(20);
+         safe_multi::insert_commit_data data;
+         f.t.insert_check(20, data);
+         f.t.insert_commit(f.in, data);
+     },
+     CHECK_FACE_COMMIT_HOOK_LINKED},
+    // The place a check found, taken by an insertion since.
+    {"FaceCommitPlaceTaken",
+     [] {
+         one_and<unique> f(20);
+         unique::insert_commit_data data;
+         f.t.insert_check(20, data);
+         frec other{};
+         other.key = 30;
+         f.t.insert(other);
+         f.t.insert_commit(f.out, data);
+     },
+     CHECK_FACE_COMMIT_STALE},
+    // The place's record erased since: it has no parent and is not the top.
+    {"FaceCommitPlaceErased",
+     [] {
+         filled<unique> f;
+         frec &gone = f.inner();
+         frec x{};
+         x.key = gone.key + 1;
+         unique::insert_commit_data data;
+         f.t.insert_check(x.key, data);
+         f.t.erase(gone);
+         f.t.insert_commit(x, data); // the place was gone's, or its successor's left
+     },
+     CHECK_FACE_COMMIT_STALE},
+    {"FaceCommitEmptyPlaceInFilledTree",
+     [] {
+         unique t;
+         unique::insert_commit_data data;
+         t.insert_check(5, data);
+         frec a{}, b{};
+         a.key = 5;
+         b.key = 6;
+         t.insert(b);
+         t.insert_commit(a, data);
+     },
+     CHECK_FACE_COMMIT_STALE},
+    {"FaceCommitAnotherKey",
+     [] {
+         one_and<multi> f(20);
+         multi::insert_commit_data data;
+         f.t.insert_check(20, data); // right of 10
+         f.out.key = 5;
+         f.t.insert_commit(f.out, data);
+     },
+     CHECK_FACE_COMMIT_ORDER},
+    {"FaceContainerOfARecord",
+     [] {
+         filled<unique> f;
+         unique::container_from_end_iterator(f.t.begin());
+     },
+     CHECK_FACE_CONTAINER_NOT_END},
     // A forward pass that leaves its tree for another one's sentinel: the
     // climb to the top finds that the sentinel's root names another top.
     {"FaceForwardPassReachingAnotherSentinel",

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -120,8 +122,20 @@ void test_layout()
 
 // ---- differential runs ------------------------------------------------------
 
+// Orders as std::less<> does, without being transparent: the type of
+// another comparator that a merge's source may have.
+struct key_less {
+    bool operator()(std::int32_t a, std::int32_t b) const { return a < b; }
+};
+
 template <class Tree> struct diff_run {
     using item = typename Tree::value_type;
+    // A tree over the same records with the other policies and another
+    // comparator type, as a merge's source.
+    using other_tree =
+        kovra::rbtree<item, &item::hook, &item::key, key_less,
+                      Tree::dups_allowed ? kovra::unique_keys : kovra::allow_dups,
+                      Tree::counts_size ? kovra::linear_size : kovra::constant_time_size>;
     static constexpr int pool_size = 300;
     static constexpr int key_range = Tree::dups_allowed ? 40 : 400;
 
@@ -187,6 +201,8 @@ template <class Tree> struct diff_run {
         // throughout, so begin(), push_back and the end hints take them.
         CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
         CHECK(tree.keeps_ends());
+        CHECK(&Tree::container_from_end_iterator(tree.end()) == &tree);
+        CHECK(&Tree::container_from_end_iterator(static_cast<const Tree &>(tree).end()) == &tree);
         CHECK(tree.empty() == model.empty());
         CHECK(tree.size() == model.size());
         CHECK(static_cast<std::size_t>(std::distance(tree.begin(), tree.end())) == model.size());
@@ -228,9 +244,150 @@ template <class Tree> struct diff_run {
         CHECK(std::equal(seen.begin(), seen.end(), model.rbegin()));
     }
 
+    // As a bulk release leaves a header: in no tree (a safe hook zeroed).
+    bool reads_unlinked(const item &x)
+    {
+        if constexpr (Tree::safe_hooks)
+            return !x.hook.is_linked();
+        else
+            return Tree::node_of(x)->rb_parent == nullptr &&
+                   Tree::node_of(x)->rb_left == &tree.c_read_root()->nil &&
+                   Tree::node_of(x)->rb_right == &tree.c_read_root()->nil;
+    }
+    // Up to n records in no tree, from a random place in the pool.
+    std::vector<item *> unlinked_records(int n)
+    {
+        std::vector<item *> got;
+        for (int i = 0, from = pick(pool_size); i < pool_size && int(got.size()) < n; ++i) {
+            item &x = pool[std::size_t((from + i) % pool_size)];
+            if (!x.linked)
+                got.push_back(&x);
+        }
+        return got;
+    }
+    // Linking x with key k as insert() would: whether the model takes it.
+    bool model_takes(item &x, std::int32_t k)
+    {
+        x.key = k;
+        x.stamp = ++stamp;
+        bool taken = Tree::dups_allowed || model.count(k) == 0;
+        if (taken)
+            model.insert(k);
+        x.linked = taken;
+        return taken;
+    }
+
+    // merge() from a tree of type Source filled with records in no tree:
+    // what the target refuses (an equal key, with unique keys) stays in
+    // the source, in its order.
+    template <class Source> void merge_from()
+    {
+        Source source;
+        for (item *x : unlinked_records(pick(30) + 1)) {
+            x->key = any_key();
+            x->stamp = ++stamp;
+            source.insert(*x);
+        }
+        std::vector<item *> order, stays;
+        for (item &x : source)
+            order.push_back(&x);
+        for (item *x : order)
+            if (!model_takes(*x, x->key))
+                stays.push_back(x);
+        tree.merge(source);
+        CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
+        CHECK(rbverify::verify_tree(source.c_read_root(), cmp_key).error.empty());
+        CHECK(source.size() == stays.size());
+        CHECK(std::equal(source.begin(), source.end(), stays.begin(), stays.end(),
+                         [](const item &a, const item *b) { return &a == b; }));
+        // With safe hooks the source's destructor unlinks what stays.
+        if constexpr (!Tree::safe_hooks)
+            source.clear();
+    }
+
+    // The operations added with erase(key), erase_and_dispose, the range
+    // insert, insert_check/insert_commit and merge.
+    void more_step(int op, item &r)
+    {
+        auto dispose = [this](item &x) {
+            CHECK(x.linked && reads_unlinked(x));
+            x.linked = false;
+        };
+        if (op < 2) { // every record of a key
+            std::int32_t k = any_key();
+            std::size_t want = model.count(k), got;
+            if (op == 0) {
+                for (auto it = tree.lower_bound(k); it != tree.end() && it->key == k; ++it)
+                    it->linked = false;
+                got = tree.erase(k);
+            } else {
+                got = tree.erase_and_dispose(k, [&](item &x) {
+                    CHECK(x.key == k);
+                    dispose(x);
+                });
+            }
+            CHECK(got == want && !tree.contains(k));
+            model.erase(k);
+        } else if (op < 3) { // one record, disposed
+            std::int32_t k = any_key();
+            auto it = tree.find(k);
+            if (it == tree.end())
+                return;
+            auto after = std::next(it);
+            CHECK(tree.erase_and_dispose(it, dispose) == after);
+            model.erase(model.find(k));
+        } else if (op < 4) { // a key range, disposed
+            std::int32_t lo = any_key(), hi = lo + pick(key_range / 8 + 1);
+            auto first = tree.lower_bound(lo), last = tree.upper_bound(hi);
+            std::size_t handed = 0;
+            auto ret = tree.erase_and_dispose(typename Tree::const_iterator(first), last,
+                                              [&](item &x) {
+                                                  dispose(x);
+                                                  ++handed;
+                                              });
+            CHECK(ret == last);
+            auto mlo = model.lower_bound(lo), mhi = model.upper_bound(hi);
+            CHECK(handed == std::size_t(std::distance(mlo, mhi)));
+            model.erase(mlo, mhi);
+        } else if (op < 6) { // a range of records, each as insert() takes it
+            std::vector<std::reference_wrapper<item>> run;
+            std::size_t want = 0;
+            for (item *x : unlinked_records(pick(12) + 1)) {
+                run.push_back(*x);
+                want += model_takes(*x, any_key()) ? 1 : 0;
+            }
+            CHECK(tree.insert(run.begin(), run.end()) == want);
+            for (item &x : run)
+                CHECK(x.linked ? &*tree.iterator_to(x) == &x : reads_unlinked(x));
+        } else if (op < 8) { // the key tested first, then the record linked
+            if (r.linked)
+                return;
+            std::int32_t k = any_key();
+            typename Tree::insert_commit_data data;
+            auto [at, free] = tree.insert_check(k, data);
+            CHECK(free == (Tree::dups_allowed || model.count(k) == 0));
+            if (!free) {
+                CHECK(at != tree.end() && at->key == k && at->linked);
+                return;
+            }
+            CHECK(at == tree.end());
+            model_takes(r, k);
+            CHECK(&*tree.insert_commit(r, data) == &r);
+            CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
+        } else if (op < 9) {
+            merge_from<other_tree>();
+        } else {
+            merge_from<Tree>();
+        }
+    }
+
     void step(int op)
     {
         item &r = pool[std::size_t(pick(pool_size))];
+        if (op >= 100) {
+            more_step(op - 100, r);
+            return;
+        }
         if (op < 45) { // insert, or try to
             if (r.linked)
                 return;
@@ -340,7 +497,7 @@ template <class Tree> struct diff_run {
     void run(int steps)
     {
         for (int s = 0; s < steps; s++) {
-            step(pick(100));
+            step(pick(110));
             if (s % 97 == 0)
                 check_whole();
         }
@@ -906,6 +1063,156 @@ void test_contract_cases()
         t.clear();
     }
 }
+// The operations that take records in bulk or by key, on fixed trees.
+void test_bulk_and_keyed()
+{
+    where = "(bulk and keyed operations)";
+    // erase(key) on runs of equal keys: keys 0..4, each four times.
+    {
+        std::vector<item> recs(20);
+        multi_tree t;
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            recs[i].key = std::int32_t(i % 5);
+            t.insert(recs[i]);
+        }
+        CHECK(t.erase(2) == 4 && t.erase(2) == 0 && t.erase(-1) == 0 && t.erase(9) == 0);
+        CHECK(t.erase(0) == 4 && t.erase(4) == 4 && t.begin()->key == 1);
+        CHECK(rbverify::verify_tree(t.c_read_root(), cmp_key).error.empty());
+        std::vector<item *> handed;
+        CHECK(t.erase_and_dispose(3, [&](item &x) { handed.push_back(&x); }) == 4);
+        // In key order, arrival order among equals: records 3, 8, 13, 18.
+        CHECK((handed == std::vector<item *>{&recs[3], &recs[8], &recs[13], &recs[18]}));
+        CHECK(t.size() == 4 && t.count(1) == 4);
+        t.clear();
+    }
+    // insert_check / insert_commit over a run of equal keys: each commit
+    // lands after the run, as insert() would put it.
+    {
+        std::vector<item> recs(12);
+        multi_tree t;
+        for (std::size_t i = 0; i < 8; ++i) {
+            recs[i].key = i < 2 ? 1 : i < 6 ? 5 : 9;
+            t.insert(recs[i]);
+        }
+        for (std::size_t i = 8; i < 12; ++i) {
+            multi_tree::insert_commit_data data;
+            auto [at, free] = t.insert_check(5, data);
+            CHECK(free && at == t.end());
+            recs[i].key = 5;
+            CHECK(&*t.insert_commit(recs[i], data) == &recs[i]);
+            CHECK(&*std::prev(t.upper_bound(5)) == &recs[i]);
+        }
+        std::vector<item *> run;
+        for (auto [it, end] = t.equal_range(5); it != end; ++it)
+            run.push_back(&*it);
+        CHECK((run == std::vector<item *>{&recs[2], &recs[3], &recs[4], &recs[5], &recs[8],
+                                           &recs[9], &recs[10], &recs[11]}));
+        CHECK(rbverify::verify_tree(t.c_read_root(), cmp_key).error.empty());
+        // With unique keys a present key gives its record; an empty tree a
+        // place of its own.
+        unique_tree u;
+        unique_tree::insert_commit_data data;
+        item a{}, b{};
+        a.key = b.key = 7;
+        CHECK(u.insert_check(7, data).second);
+        u.insert_commit(a, data);
+        auto [at, free] = u.insert_check(7, data);
+        CHECK(!free && &*at == &a && u.size() == 1);
+        t.clear();
+        u.clear();
+    }
+    // A merge of unique keys into unique keys, with collisions: the
+    // colliding records stay in the source, the others move.
+    {
+        std::vector<item> mine(5), theirs(6);
+        counted_unique_tree target;
+        unique_tree source;
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            mine[i].key = std::int32_t(2 * i); // 0 2 4 6 8
+            target.insert(mine[i]);
+        }
+        for (std::size_t i = 0; i < theirs.size(); ++i) {
+            theirs[i].key = std::int32_t(3 * i); // 0 3 6 9 12 15
+            source.insert(theirs[i]);
+        }
+        auto kept = source.iterator_to(theirs[3]); // key 9: moves, the iterator with it
+        target.merge(source);
+        CHECK(target.size() == 9 && source.size() == 2);
+        CHECK(&*source.begin() == &theirs[0] && &*std::next(source.begin()) == &theirs[2]);
+        CHECK(&*target.find(0) == &mine[0] && &*target.find(6) == &mine[3]);
+        CHECK(&*kept == &theirs[3] && std::next(kept)->key == 12);
+        CHECK(rbverify::verify_tree(target.c_read_root(), cmp_key).error.empty() &&
+              rbverify::verify_tree(source.c_read_root(), cmp_key).error.empty());
+        // Into a tree of equal keys, everything moves, after the equals.
+        multi_tree all;
+        all.merge(target);
+        all.merge(source);
+        CHECK(all.size() == 11 && target.empty() && source.empty());
+        CHECK(&*all.find(0) == &mine[0] && &*std::next(all.find(0)) == &theirs[0]);
+        target.merge(target); // itself: nothing changes
+        all.clear();
+    }
+    // The range insert takes references; unique keys refuse repeats.
+    {
+        std::vector<item> recs(6);
+        const std::int32_t keys[] = {4, 1, 4, 9, 1, 0};
+        for (std::size_t i = 0; i < recs.size(); ++i)
+            recs[i].key = keys[i];
+        unique_tree u;
+        std::vector<std::reference_wrapper<item>> run(recs.begin(), recs.end());
+        CHECK(u.insert(run.begin(), run.end()) == 4 && u.size() == 4);
+        u.clear();
+        multi_tree m;
+        CHECK(m.insert(recs.begin(), recs.end()) == 6 && m.count(4) == 2);
+        m.clear();
+    }
+}
+
+// A tree of safe-hooked records unlinks them when it is destroyed, so
+// records that outlive it (a container declared before the tree) are
+// destroyed unlinked; a plain tree's destructor writes no record.
+void test_destruction()
+{
+    where = "(destruction)";
+    const auto e = cxx_support::run_to_end([] {
+        std::deque<safe_item> recs(100);
+        safe_multi_tree t;
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            recs[i].key = std::int32_t(i % 7);
+            t.insert(recs[i]);
+        }
+        std::fputs("filled\n", stderr);
+    }); // t goes first, then recs
+    CHECK(!e.aborted && WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0 &&
+          e.said == "filled\n");
+    {
+        std::vector<safe_item> recs(30);
+        {
+            safe_unique_tree t;
+            for (std::size_t i = 0; i < recs.size(); ++i) {
+                recs[i].key = std::int32_t(i);
+                t.insert(recs[i]);
+            }
+        }
+        CHECK(std::none_of(recs.begin(), recs.end(),
+                           [](const safe_item &r) { return r.hook.is_linked(); }));
+    }
+    {
+        std::vector<item> recs(30);
+        std::vector<kovra_redblack_node_t> before(recs.size());
+        {
+            multi_tree t;
+            for (std::size_t i = 0; i < recs.size(); ++i) {
+                recs[i].key = std::int32_t(i % 4);
+                t.insert(recs[i]);
+            }
+            for (std::size_t i = 0; i < recs.size(); ++i)
+                before[i] = recs[i].hook;
+        }
+        for (std::size_t i = 0; i < recs.size(); ++i)
+            CHECK(std::memcmp(&before[i], &recs[i].hook, sizeof before[i]) == 0);
+    }
+}
 } // namespace
 
 int main()
@@ -920,6 +1227,8 @@ int main()
     test_hint_placement();
     test_iterators_survive();
     test_contract_cases();
+    test_bulk_and_keyed();
+    test_destruction();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;

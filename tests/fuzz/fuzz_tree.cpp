@@ -62,7 +62,7 @@ namespace {
 constexpr int kRecords = 512;
 constexpr int kTrees = 3;
 constexpr int kFaceRecords = 160;
-constexpr int kFaceOps = 22;
+constexpr int kFaceOps = 28;
 
 // Room for a 4-byte key at any key_offset (0..255).
 constexpr size_t kKeyRoom = 256 + sizeof(uint32_t) + 4;
@@ -1011,6 +1011,190 @@ struct face {
         return then::verify;
     }
 
+    // erase(key), or erase_and_dispose(key, disposer) with bit 0 of a:
+    // every equal record, counted
+    then op_erase_key(const face_op &op)
+    {
+        const uint32_t key = op.key;
+        const bool dispose = op.a & 1;
+        describe("%s erase%s key %u", op.name, dispose ? "_and_dispose" : "", key);
+        size_t lo = bound(key, false), hi = bound(key, true);
+        std::vector<rec *> doomed(order.begin() + long(lo), order.begin() + long(hi)), handed;
+        size_t n;
+        if (dispose)
+            n = tree.erase_and_dispose(key, [&](rec &x) {
+                EXPECT(is_unlinked(x), "face erase_and_dispose(key): record %u handed linked",
+                       x.id);
+                handed.push_back(&x);
+            });
+        else
+            n = tree.erase(key);
+        EXPECT(n == hi - lo, "face erase(%u) gave %zu, want %zu", key, n, hi - lo);
+        EXPECT(!dispose || handed == doomed, "face erase_and_dispose(%u): not each in order",
+               key);
+        for (rec *x : doomed)
+            model_erase(x);
+        return then::verify;
+    }
+
+    // erase_and_dispose(pos), erase_and_dispose(first, last)
+    then op_erase_and_dispose(const face_op &op)
+    {
+        const uint8_t a = op.a, b = op.b;
+        if (order.empty())
+            return then::done;
+        size_t p = a % order.size(), q = std::min(order.size(), p + b % 9);
+        describe("%s erase_and_dispose positions %zu to %zu", op.name, p, q);
+        rec *after = at(q == p ? p + 1 : q);
+        std::vector<rec *> doomed(order.begin() + long(p),
+                                  order.begin() + long(q == p ? p + 1 : q)),
+            handed;
+        auto dispose = [&](rec &x) {
+            EXPECT(is_unlinked(x), "face erase_and_dispose: record %u handed linked", x.id);
+            handed.push_back(&x);
+        };
+        typename tree_t::iterator got;
+        if (q == p) {
+            got = tree.erase_and_dispose(tree.iterator_to(*order[p]), dispose);
+        } else {
+            typename tree_t::const_iterator last = tree.end();
+            if (q < order.size())
+                last = tree.iterator_to(*order[q]);
+            got = tree.erase_and_dispose(tree.iterator_to(*order[p]), last, dispose);
+        }
+        EXPECT(rec_of(got) == after, "face erase_and_dispose: the iterator returned is not the next");
+        EXPECT(handed == doomed, "face erase_and_dispose: not each record once, in order");
+        for (rec *x : doomed)
+            model_erase(x);
+        return then::verify;
+    }
+
+    // Up to n records in no tree from pool position b, with the keys of
+    // the operation's next n bytes (all read, however many records).
+    std::vector<rec *> unlinked_run(const face_op &op, int n)
+    {
+        std::vector<uint32_t> keys;
+        for (int i = 0; i < n; ++i)
+            keys.push_back(uint32_t(op.in.byte() & 63u) * 2u);
+        std::vector<rec *> run;
+        for (size_t i = 0; i < pool.size() && run.size() < keys.size(); ++i) {
+            rec &q = pool[(i + op.b) % pool.size()];
+            if (!linked[q.id]) {
+                q.key = keys[run.size()];
+                run.push_back(&q);
+            }
+        }
+        return run;
+    }
+
+    // insert(first, last): a % 24 + 1 records in no tree from pool position
+    // b, keys from the further bytes
+    then op_insert_range(const face_op &op)
+    {
+        const int n = op.a % 24 + 1;
+        describe("%s insert a range of up to %d records", op.name, n);
+        std::vector<rec *> run = unlinked_run(op, n);
+        size_t want = 0;
+        for (rec *q : run) {
+            if (tree_t::dups_allowed || equal_count(q->key) == 0) {
+                model_insert(q, !insert_goes_last);
+                ++want;
+            }
+        }
+        records_of<rec> first{run.data()}, last{run.data() + run.size()};
+        const size_t got = tree.insert(first, last);
+        EXPECT(got == want, "face insert(first, last) linked %zu, want %zu", got, want);
+        for (rec *q : run)
+            if (!linked[q->id])
+                EXPECT(is_unlinked(*q), "face: a record the range insert refused is linked");
+        return then::verify;
+    }
+
+    // insert_check(key), then insert_commit(record) where it said
+    then op_insert_check_commit(const face_op &op)
+    {
+        rec &r = op.r;
+        const uint32_t key = op.key;
+        describe("%s insert_check key %u, commit record %u", op.name, key, r.id);
+        if (linked[r.id])
+            return then::done;
+        typename tree_t::insert_commit_data data;
+        auto [it, free] = tree.insert_check(key, data);
+        const bool want = tree_t::dups_allowed || equal_count(key) == 0;
+        EXPECT(free == want, "face insert_check(%u) gave %d", key, int(free));
+        if (!free) {
+            expect_found(rec_of(it), key, "insert_check");
+            return then::done;
+        }
+        EXPECT(it == tree.end(), "face insert_check: a free key's iterator is not end()");
+        r.key = key;
+        EXPECT(&*tree.insert_commit(r, data) == &r, "face insert_commit: not the record's iterator");
+        model_insert(&r, !insert_goes_last);
+        return then::verify;
+    }
+
+    // Orders as std::less<> does, without being transparent: the
+    // comparator of a merge's source.
+    struct key_less {
+        bool operator()(uint32_t x, uint32_t y) const { return x < y; }
+    };
+    // merge(source): a % 24 + 1 records in no tree, from pool position b
+    // with keys from the further bytes, in a source with the other
+    // policies (bit 7 of a: of this tree's type); what a unique target
+    // refuses stays there, in order
+    then op_merge(const face_op &op)
+    {
+        const int n = op.a % 24 + 1;
+        describe("%s merge a source of up to %d records%s", op.name, n,
+                 op.a & 0x80 ? " of its own type" : "");
+        std::vector<rec *> run = unlinked_run(op, n);
+        if (op.a & 0x80)
+            merge_from<tree_t>(run);
+        else
+            merge_from<kovra::rbtree<rec, &rec::hook, &rec::key, key_less,
+                                     tree_t::dups_allowed ? kovra::unique_keys : kovra::allow_dups,
+                                     tree_t::counts_size ? kovra::linear_size
+                                                         : kovra::constant_time_size>>(run);
+        return then::verify;
+    }
+    template <class Source> void merge_from(const std::vector<rec *> &run)
+    {
+        Source source;
+        for (rec *q : run)
+            source.insert(*q);
+        std::vector<rec *> from, stays;
+        for (rec &x : source)
+            from.push_back(&x);
+        for (rec *x : from) {
+            if (tree_t::dups_allowed || equal_count(x->key) == 0)
+                model_insert(x, !insert_goes_last);
+            else
+                stays.push_back(x);
+        }
+        tree.merge(source);
+        std::vector<rec *> left;
+        for (rec &x : source)
+            left.push_back(&x);
+        EXPECT(left == stays, "face merge left %zu records in the source, want %zu",
+               left.size(), stays.size());
+        char why[160];
+        int v = kovra_redblack_check(source.c_read_root(), compare, why, sizeof why);
+        EXPECT(v == KOVRA_REDBLACK_CHECK_OK, "face merge's source fails the validator: %s", why);
+        source.clear();
+        pair_used(); // the source's construction and clear() initialised roots
+    }
+
+    // container_from_end_iterator(end()), both forms
+    then op_container_of_end(const face_op &op)
+    {
+        describe("%s container_from_end_iterator", op.name);
+        const tree_t &ct = tree;
+        EXPECT(&tree_t::container_from_end_iterator(tree.end()) == &tree &&
+                   &tree_t::container_from_end_iterator(ct.end()) == &ct,
+               "face container_from_end_iterator is not the tree");
+        return then::done;
+    }
+
     // The operation numbered what % kFaceOps, one function each.
     void op(reader &in, const char *name)
     {
@@ -1038,6 +1222,12 @@ struct face {
             /* 19 */ &face::op_erase_an_end,
             /* 20 */ &face::op_self_swap,
             /* 21 */ &face::op_dispose_keeping,
+            /* 22 */ &face::op_erase_key,
+            /* 23 */ &face::op_erase_and_dispose,
+            /* 24 */ &face::op_insert_range,
+            /* 25 */ &face::op_insert_check_commit,
+            /* 26 */ &face::op_merge,
+            /* 27 */ &face::op_container_of_end,
         };
         uint8_t what = in.byte(), a = in.byte(), b = in.byte();
         const face_op op{in, what, a, b, pool[a % kFaceRecords], uint32_t(b & 63u) * 2u, name};

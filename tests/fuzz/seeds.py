@@ -71,6 +71,8 @@ def face_session(rng, which):
 
 
 PUSH, HINT, RUN_UP, BUILD, REPLACE_NODE, MOVE, C_ROOT, ERASE_END, SELF_SWAP, KEEPING = range(12, 22)
+ERASE_KEY, DISPOSE_AT, RANGE, CHECK_COMMIT, MERGE, CONTAINER = range(22, 28)
+BULK = (ERASE_KEY, DISPOSE_AT, RANGE, CHECK_COMMIT, MERGE, ERASE_KEY, CHECK_COMMIT, MERGE)
 SAFE_FACES = (4, 5)  # the faces over kovra::safe_hook records
 READS_MORE = (HINT, BUILD, MOVE, C_ROOT)  # face operations with a fourth argument byte
 
@@ -202,6 +204,24 @@ def main():
     for which in range(6):
         s += face_self_and_keeping(srng, which)
     seeds["cxx-face-safe-self-keeping"] = s
+
+    # The bulk and keyed members in every face: erasures by key and with a
+    # disposer, range inserts, insert_check/insert_commit and merges from
+    # sources of either type, between inserts that make runs of one key.
+    brng = random.Random(11)
+    s = bytes([0, 0, 0, 0, 0, 0, 0])
+    for which in range(6):
+        for _ in range(30):
+            s += face(which, brng.choice([0, 2, 25]), brng.randrange(256), brng.randrange(64))
+        s += face(which, 3, 12, 9) + face(which, 3, 5, 20)  # runs of one key
+        for what in BULK:
+            for _ in range(5):
+                a = brng.randrange(256)
+                s += face(which, what, a, brng.randrange(256))
+                if what in (RANGE, MERGE):  # a % 24 + 1 keys follow
+                    s += bytes(brng.randrange(256) for _ in range(a % 24 + 1))
+        s += face(which, CONTAINER, 0, 0) + face(which, 6, 0, 18)
+    seeds["cxx-face-bulk"] = s
 
     # Bulk releases that keep records: the root re-initialised (settings
     # changing), new records added, each kept record reset and deleted or

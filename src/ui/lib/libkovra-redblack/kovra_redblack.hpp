@@ -10,8 +10,9 @@
 // call the library's exported functions: the constructors (and so every
 // tree, moved-to and cleared ones included) kovra_redblack_root_init; the
 // visits (for_each and its kin, and so the default size())
-// kovra_redblack_walk and kovra_redblack_walk_backwards; clear() and
-// clear_and_dispose() kovra_redblack_free; replace_node()
+// kovra_redblack_walk and kovra_redblack_walk_backwards; clear(),
+// clear_and_dispose() and a safe-hooked tree's destructor
+// kovra_redblack_free; replace_node()
 // kovra_redblack_node_in_tree and kovra_redblack_node_init.  The
 // operations that need no descent (build_sorted, moves and swaps,
 // replace_node) write the headers over the public record layout.  Checks
@@ -49,6 +50,14 @@
 //     idx.insert(idx.end(), w);            // before a hint: no descent where it fits
 //     idx.build_sorted(first, last);       // a sorted range, O(n), empty tree
 //     idx.replace_node(w, w2);             // equivalent key, same place, O(1)
+//     idx.erase("tree");                   // every record of a key: the count
+//     idx.erase_and_dispose(it, release);  // unlinked, reset, then released
+//     idx.insert(refs.begin(), refs.end());           // each as insert(record)
+//     word_set::insert_commit_data place;
+//     if (idx.insert_check("tree", place).second)     // test the key first,
+//         idx.insert_commit(make_word("tree"), place);    // link it there
+//     idx.merge(other);                    // take other's records (unique: new keys)
+//     word_set &owner = word_set::container_from_end_iterator(idx.end());
 //     word_set moved(std::move(idx));      // O(n): leaves relinked
 //
 // Template parameters
@@ -132,8 +141,10 @@
 // linked record leaves the tree pointing into freed memory.  Cost: the
 // same size as the plain header; a record's construction stores the
 // header's four fields; insert adds one load and compare; erase, clear and
-// a refused insert store three more words per record; the destructor adds
-// one load and compare.  Copying a record gives the copy an unlinked hook
+// a refused insert store three more words per record; a record's
+// destructor adds one load and compare; the tree's destructor unlinks the
+// records still in it, O(n) (see below), where a plain tree's does nothing.
+// Copying a record gives the copy an unlinked hook
 // and assigning one leaves the target's hook as it was.  A safe-hooked
 // record that the C calls on c_root() leave unlinked (kovra_redblack_delete
 // took it out, or kovra_redblack_add refused it) still reads as linked:
@@ -143,11 +154,14 @@
 // header points (the sentinel lives inside it).  A tree is not copied (it
 // does not own its records); moving or swapping one relinks every leaf to
 // the new tree's sentinel, in O(n), and leaves a moved-from tree empty and
-// usable, so trees may live in standard containers.  Its destructor
-// abandons the root, like a
-// C root on the caller's own storage: records still linked keep stale links
-// and must be clear()ed or erased first if they are to be used again in any
-// way other than insert() into another tree (which resets the header).
+// usable, so trees may live in standard containers.  Its destructor, with
+// plain headers, abandons the root in O(1), like a C root on the caller's
+// own storage: records still linked keep stale links and must be clear()ed
+// or erased first if they are to be used again in any way other than
+// insert() into another tree (which resets the header).  With safe hooks
+// it unlinks every record, as clear() does, in one pass, O(n): the records
+// may then be destroyed after their tree, as a container of records
+// declared before the tree is at the end of their scope.
 //
 // Moves, swaps and iterators.  An iterator holds its record's header and
 // nothing of the tree object: a step follows the links, knows the end of
@@ -263,6 +277,12 @@ template <> struct size_count<true> {
 };
 
 
+// Whether an It's operator* gives something that converts to R.
+template <class It, class R, class = void> struct yields : std::false_type {};
+template <class It, class R>
+struct yields<It, R, std::void_t<decltype(*std::declval<It &>())>>
+    : std::is_convertible<decltype(*std::declval<It &>()), R> {};
+
 template <class C, class = void> struct is_transparent : std::false_type {};
 template <class C> struct is_transparent<C, std::void_t<typename C::is_transparent>>
     : std::true_type {};
@@ -343,6 +363,19 @@ public:
     using reverse_iterator = std::reverse_iterator<iterator>;
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
+private:
+    // What erase(key) and erase_and_dispose(key, ...) refuse to take as a
+    // key, so that a record and the positions keep their own overloads.
+    template <class Q> static constexpr bool is_position_or_record =
+        std::is_convertible_v<const Q &, const_iterator> ||
+        std::is_same_v<std::remove_cv_t<Q>, T>;
+    // Whether a range insert() takes It: one that yields records.
+    template <class It>
+    static constexpr bool yields_records =
+        detail::yields<It, T &>::value && !std::is_convertible_v<It, const_iterator>;
+
+public:
+
     // An empty tree.  A layout that does not fit and is not known when
     // compiling is refused here (see "Layouts" above).
     rbtree() noexcept
@@ -408,9 +441,18 @@ public:
     }
     friend void swap(rbtree &a, rbtree &b) noexcept { a.swap(b); }
 
-    // Abandons the root record (see above): records still linked keep
-    // their links.
-    ~rbtree() = default;
+    // Plain headers: abandons the root record (see above), O(1): records
+    // still linked keep their links.  Safe hooks: unlinks every record,
+    // its hook zeroed as clear() leaves it, in one bulk pass, O(n), so
+    // that the records may be destroyed after the tree (a tree declared
+    // after the container of its records, destroyed first at the end of
+    // the scope, for one).
+    ~rbtree()
+    {
+        // The bulk release alone: the root is not initialised again.
+        if constexpr (safe_hooks)
+            kovra_redblack_free(&root_, &forget_header);
+    }
 
     // A copy of the tree's comparator.  The one operation that is not
     // noexcept: a Compare copies without throwing, but key_compare's own
@@ -743,6 +785,193 @@ public:
         return pos;
     }
 
+    // Unlinks every record whose key is equivalent to key and returns how
+    // many there were (at most one with unique keys).
+    // Requires: key is a key_type, or any value with a transparent Compare.
+    // Complexity: O(log n + k) for k records unlinked: one descent, then
+    // steps to each next equal record, and rebalancing amortised O(1) each.
+    template <class Q, class = std::enable_if_t<!is_position_or_record<Q>>>
+    size_type erase(const Q &key) noexcept
+    {
+        return erase_equal<false>(key, [](T &) {});
+    }
+
+    // As erase(pos), erase(first, last) and erase(key), and then each
+    // record unlinked is handed to dispose(T&), which may destroy or free
+    // it (and only it) and must not touch the tree.  Before dispose sees a
+    // record its header is reset, as clear_and_dispose() resets one (a safe
+    // hook zeroed), so a record that dispose keeps reads as in no tree.
+    // Returns: the iterator after pos; last; the count of records disposed.
+    // Requires: pos is a record of this tree, not end(); first and last
+    // are iterators of this tree, last not before first.
+    // Complexity: O(log n) for pos; O(k log n) for a range of k records;
+    // O(log n + k) for a key, as erase(key).
+    // Checks: a range that runs into end() before it reaches last, after
+    // the records up to the end have been disposed; the checks of erase().
+    template <class Disposer> iterator erase_and_dispose(const_iterator pos, Disposer &&dispose) noexcept
+    {
+        iterator next = std::next(iterator(pos.node_));
+        unlink_and_dispose(pos.node_, dispose);
+        return next;
+    }
+    template <class Disposer> iterator erase_and_dispose(iterator pos, Disposer &&dispose) noexcept
+    {
+        return erase_and_dispose(const_iterator(pos), dispose);
+    }
+    template <class Disposer>
+    iterator erase_and_dispose(const_iterator first, const_iterator last, Disposer &&dispose) noexcept
+    {
+        iterator pos(first.node_);
+        while (pos.node_ != last.node_) {
+            KOVRA_REDBLACK_CHECK(pos.node_ != &root_.nil, detail::CHECK_FACE_DISPOSE_RANGE_PAST_END);
+            pos = erase_and_dispose(const_iterator(pos), dispose);
+        }
+        return pos;
+    }
+    template <class Q, class Disposer, class = std::enable_if_t<!is_position_or_record<Q>>>
+    size_type erase_and_dispose(const Q &key, Disposer &&dispose) noexcept
+    {
+        return erase_equal<true>(key, dispose);
+    }
+
+    // Links each record of [first, last) as insert(record) would, in the
+    // range's order, and returns how many were linked (with unique keys, a
+    // record whose key is there already, or came earlier in the range, is
+    // left unlinked).  The range yields references to records (T&, or
+    // anything that converts to one, such as std::reference_wrapper<T>),
+    // as build_sorted() takes them; a range of pointers is not taken.
+    // Requires: It is an input iterator; each record is in no tree and is
+    // listed once.
+    // Complexity: O(k log(n + k)) for k records.
+    // Checks: those of insert() for each record.
+    template <class It, class = std::enable_if_t<yields_records<It>>>
+    size_type insert(It first, It last) noexcept
+    {
+        size_type linked = 0;
+        for (; first != last; ++first) {
+            T &record = *first;
+            linked += insert(record) ? 1 : 0;
+        }
+        return linked;
+    }
+
+    // Where insert_check() found that a record would be linked: valid for
+    // one insert_commit() into the same tree while the tree is unchanged.
+    class insert_commit_data {
+        friend class rbtree;
+        node_t *parent_ = nullptr; // NULL: as the only record
+        bool right_ = false;
+    };
+    // Tests key before a record is built for it, by one descent: returns
+    // {end(), true} and fills data with the place where insert() would
+    // link a record with this key (after its equals with allow_dups); with
+    // unique keys and an equivalent record present, {that record, false},
+    // data left as it was.  With allow_dups it always returns true.
+    // Requires: key is a key_type, or any value with a transparent Compare.
+    // Complexity: O(log n).
+    template <class Q>
+    std::pair<iterator, bool> insert_check(const Q &key, insert_commit_data &data) noexcept
+    {
+        if (empty()) {
+            data.parent_ = nullptr;
+            data.right_ = false;
+            return {end(), true};
+        }
+        const sought_t<Q> &sought = key;
+        commit_descent policy;
+        const auto at = detail::rb_descend(
+            &root_, sign_of<dups_allowed ? tie_rule::above_equals : tie_rule::exact>(sought),
+            policy);
+        if (at.found)
+            return {iterator(at.parent), false};
+        data.parent_ = at.parent;
+        data.right_ = at.right;
+        return {end(), true};
+    }
+    // Links record, in no tree and with a key equivalent to the one
+    // insert_check() was given, where that call found its place, and
+    // returns its iterator.  No comparison but the check's, no descent.
+    // Requires: data is from insert_check() on this tree, which has not
+    // changed since (no insertion, erasure, move, swap or clear, through
+    // this face or C calls); record is in no tree; its key is the one
+    // checked.
+    // Complexity: O(1) plus an insertion's rebalancing, amortised O(1).
+    // Checks, in O(1), of what misuse can be seen without a descent: the
+    // place taken since or the tree emptied or filled (the place's child
+    // link no longer this tree's sentinel, its record erased, an empty
+    // tree's place in a tree that is not empty), the record being the
+    // place's own; its key out of order with the place's record; a
+    // safe-hooked record in a tree.  A change elsewhere in the tree, or a
+    // key out of order with a record further away, is not seen.
+    iterator insert_commit(T &record, const insert_commit_data &data) noexcept
+    {
+        require_unlinked<detail::CHECK_FACE_COMMIT_HOOK_LINKED>(record);
+        node_t *node = node_of(record), *parent = data.parent_;
+        KOVRA_REDBLACK_CHECK(parent == nullptr ? empty()
+                                               : node != parent &&
+                                                     detail::rb_child(parent, data.right_) == &root_.nil &&
+                                                     (parent->rb_parent != nullptr || parent == root_.root),
+                             detail::CHECK_FACE_COMMIT_STALE);
+        const Compare &less = compare();
+        const key_type &key = record.*Key;
+        KOVRA_REDBLACK_CHECK(parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent))),
+                             detail::CHECK_FACE_COMMIT_ORDER);
+        detail::rb_node_reset(&root_, node);
+        if (parent == nullptr) {
+            ends_.note_attached(&root_, node, nullptr, false);
+            root_.root = node; // black, no parent, no children
+        } else {
+            attach(node, parent, data.right_);
+        }
+        this->count_add(1);
+        return iterator_to(record);
+    }
+
+    // Moves every record of source, a tree over the same records, header
+    // and key with any Compare that orders keys as this one does and any
+    // policies, into this tree, each as insert(record) would link it, in
+    // source's order (so equal keys from source follow this tree's equals,
+    // in source's order).  With unique keys a record whose key is here
+    // already (or came earlier from source) stays in source, as
+    // std::set::merge leaves it.  Iterators of the records moved follow
+    // them here.  A merge of a tree into itself changes nothing.
+    // Complexity: O(m log(n + m)) for m records of source.
+    template <class C2, dup_policy D2, size_policy S2>
+    void merge(rbtree<T, Node, Key, C2, D2, S2> &source) noexcept
+    {
+        if (static_cast<void *>(&source) == static_cast<void *>(this))
+            return;
+        for (auto it = source.begin(); it != source.end();) {
+            T &record = *it;
+            insert_commit_data data;
+            if (!insert_check(record.*Key, data).second) {
+                ++it;
+                continue;
+            }
+            // This tree is unchanged by the erasure from source, so the
+            // place found stays valid.
+            it = source.erase(it);
+            insert_commit(record, data);
+        }
+    }
+
+    // The tree whose end() iterator end is: end() is the tree's sentinel,
+    // which lives in the tree object.  O(1).
+    // Requires: end is the end() of a tree of this type (not one of a C
+    // root record on its own).
+    // Checks: an iterator that is not an end() (its record does not link
+    // to itself, as a sentinel does).
+    static rbtree &container_from_end_iterator(iterator end) noexcept
+    {
+        KOVRA_REDBLACK_CHECK(end.node_->rb_left == end.node_, detail::CHECK_FACE_CONTAINER_NOT_END);
+        return *tree_of_sentinel(end.node_);
+    }
+    static const rbtree &container_from_end_iterator(const_iterator end) noexcept
+    {
+        KOVRA_REDBLACK_CHECK(end.node_->rb_left == end.node_, detail::CHECK_FACE_CONTAINER_NOT_END);
+        return *tree_of_sentinel(end.node_);
+    }
+
     // Hands every record to dispose(T&) once, children before parents, and
     // leaves the tree empty.  dispose may destroy or free the record it is
     // given, and only that one; it must not touch the tree.  Each header is
@@ -866,6 +1095,66 @@ public:
 
 private:
     using walk_entry = void (*)(root_t *, kovra_redblack_walk_fn, void *);
+
+    // The descent of insert_check(): where a record with the sought key
+    // would be attached, or (unique keys) the equal record that refuses
+    // it.  Its checks are those of an insertion's descent.
+    struct commit_descent {
+        static constexpr detail::redblack_check_id LEVELS = detail::CHECK_ADD_LEVELS;
+        static constexpr detail::redblack_check_id FOREIGN = detail::CHECK_ADD_FOREIGN_SENTINEL;
+        struct place {
+            node_t *parent; // the equal record when found
+            bool right;
+            bool found;
+        };
+        static bool stops_at_equal() noexcept { return !dups_allowed; }
+        static place stopped(node_t *node) noexcept { return {node, false, true}; }
+        static void turned(node_t *, bool) noexcept {}
+        static place fell_off(node_t *parent, bool right) noexcept { return {parent, right, false}; }
+    };
+
+    // The bulk release reads no more of a header once it is handed over:
+    // a safe hook zeroed, as clear() leaves it.
+    static void forget_header(node_t *node) noexcept { mark_unlinked(node); }
+    // Unlinks node; only if it was linked, resets its header as a bulk
+    // release does and hands its record to dispose.
+    template <class D> void unlink_and_dispose(node_t *node, D &dispose) noexcept
+    {
+        if (!unlink(node))
+            return;
+        if constexpr (!safe_hooks)
+            detail::rb_node_reset(&root_, node);
+        std::invoke(dispose, *record_of(node));
+    }
+    // Unlinks the run of records equivalent to key, found by one descent
+    // to its first, each one's successor taken before it is unlinked (the
+    // erasure relinks headers and moves no record).  Disposing: each
+    // header reset and its record handed to dispose.
+    template <bool Disposing, class Q, class D> size_type erase_equal(const Q &key, D &&dispose) noexcept
+    {
+        const sought_t<Q> &sought = key;
+        size_type n = 0;
+        node_t *at = lower_node(sought);
+        while (at != nullptr && !compare()(sought, *key_of(at))) {
+            node_t *next = detail::rb_successor_or(&root_, at, nullptr);
+            if constexpr (Disposing)
+                unlink_and_dispose(at, dispose);
+            else
+                unlink(at);
+            ++n;
+            at = next;
+        }
+        return n;
+    }
+    // The tree whose sentinel nil is: the root record holds it, the tree
+    // object the root record.
+    static rbtree *tree_of_sentinel(node_t *nil) noexcept
+    {
+        auto *root = reinterpret_cast<root_t *>(reinterpret_cast<unsigned char *>(nil) -
+                                                offsetof(root_t, nil));
+        return reinterpret_cast<rbtree *>(reinterpret_cast<unsigned char *>(root) -
+                                          detail::offset_of(&rbtree::root_));
+    }
 
     // Whether a record of key b may stand right after one of key a.
     bool keeps_order(const key_type &a, const key_type &b) const noexcept

@@ -149,6 +149,11 @@
     X(CHECK_FACE_BUILD_ORDER, "kovra::rbtree::build_sorted", 981, "less(previous, key)", "a build's key that is not above the one before it (unique keys)") \
     X(CHECK_FACE_BUILD_ORDER_EQUAL, "kovra::rbtree::build_sorted", 982, "!less(key, previous)", "a build's key that is below the one before it (equal keys allowed)") \
     X(CHECK_FACE_REPLACE_KEYS, "kovra::rbtree::replace_node", 990, "!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key)", "a replacement whose key is not equivalent to the old record's") \
+    X(CHECK_FACE_DISPOSE_RANGE_PAST_END, "kovra::rbtree::erase_and_dispose", 983, "pos.node_ != &root_.nil", "a range whose last lies before its first (the erasure reached end())") \
+    X(CHECK_FACE_COMMIT_HOOK_LINKED, "kovra::rbtree::insert_commit", 984, "!(record.*Node).is_linked()", "a safe-hooked record committed while in a tree") \
+    X(CHECK_FACE_COMMIT_STALE, "kovra::rbtree::insert_commit", 985, "parent == nullptr ? empty() : node != parent && detail::rb_child(parent, data.right_) == &root_.nil && (parent->rb_parent != nullptr || parent == root_.root)", "a commit whose place was taken or erased since its check, is another tree's, or is the record's own") \
+    X(CHECK_FACE_COMMIT_ORDER, "kovra::rbtree::insert_commit", 986, "parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent)))", "a commit of a key out of order with the record beside its place (not the key checked)") \
+    X(CHECK_FACE_CONTAINER_NOT_END, "kovra::rbtree::container_from_end_iterator", 987, "end.node_->rb_left == end.node_", "an iterator that is not an end() (its record is no sentinel)") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */
