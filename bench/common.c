@@ -52,23 +52,16 @@ static uint64_t next_round(struct bench_workload *w, int kind)
     return mix64(mix64(GOLDEN ^ w->n) ^ ((uint64_t)kind << 56) ^ round);
 }
 
-static void shuffle_u32(uint32_t *p, size_t n, uint64_t *state)
+/* Fisher-Yates over n elements of `size` bytes (at most 8): one routine
+ * for the key and the index arrays, outside every timed region. */
+static void shuffle(void *base, size_t n, size_t size, uint64_t *state)
 {
-    for (size_t i = n - 1; i > 0; --i) {
+    unsigned char *p = base, t[8];
+    for (size_t i = n - 1; n > 1 && i > 0; --i) {
         size_t j = bounded(state, i + 1);
-        uint32_t t = p[i];
-        p[i] = p[j];
-        p[j] = t;
-    }
-}
-
-static void shuffle_u64(uint64_t *p, size_t n, uint64_t *state)
-{
-    for (size_t i = n - 1; i > 0; --i) {
-        size_t j = bounded(state, i + 1);
-        uint64_t t = p[i];
-        p[i] = p[j];
-        p[j] = t;
+        memcpy(t, p + i * size, size);
+        memcpy(p + i * size, p + j * size, size);
+        memcpy(p + j * size, t, size);
     }
 }
 
@@ -138,7 +131,7 @@ const uint64_t *bench_next_layout(struct bench_workload *w)
 {
     uint64_t state = next_round(w, BENCH_ROUND_INSERT);
     memcpy(w->layout, w->keys, w->n * sizeof *w->layout);
-    shuffle_u64(w->layout, w->n, &state);
+    shuffle(w->layout, w->n, sizeof *w->layout, &state);
     return w->layout;
 }
 
@@ -146,7 +139,7 @@ const uint32_t *bench_next_erase_order(struct bench_workload *w)
 {
     uint64_t state = next_round(w, BENCH_ROUND_ERASE);
     memcpy(w->erase, w->in_order, w->n * sizeof *w->erase);
-    shuffle_u32(w->erase, w->n, &state);
+    shuffle(w->erase, w->n, sizeof *w->erase, &state);
     return w->erase;
 }
 
@@ -158,7 +151,7 @@ const uint64_t *bench_next_queries(struct bench_workload *w, enum bench_queries 
         if (n >= q) {
             uint64_t state = next_round(w, kind);
             sample(w->query, q, present ? w->keys : NULL, n, &state);
-            shuffle_u64(w->query, q, &state);
+            shuffle(w->query, q, sizeof *w->query, &state);
             return w->query;
         }
         for (size_t from = 0; from < q; from += n) {
