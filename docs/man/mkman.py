@@ -8,9 +8,15 @@ kovra_redblack(3) takes the header's opening comment, the record and
 callback comments, every function's Checks and, where the header exists,
 the table of checks in kovra_redblack_checks.h.  kovra_redblack_util(3) and
 kovra_redblack_version(3) take the comments of their headers, one link page
-per name that the companion header defines, and kovra_redblack.hpp(3) the
-C++ header's opening comment and the comments of the class's public
-members, with the C calls that each member makes.  kovra_redblack_misuse(3)
+per name that the companion header defines.  The C++ face's pages take
+kovra_redblack.hpp's opening comment, split at its "---- Title ----"
+banners, and the comments of the class's public members, with the C calls
+that each member makes and the face's rows of the table of checks:
+kovra_redblack.hpp(3) is the overview and the member index,
+kovra::rbtree::FIRST(3) a page per group of members (CXX_GROUPS below), with
+a link per member name, and kovra::safe_hook(3) the checking hook.  A public
+member of kovra::rbtree that no group names stops the script, so a member
+added to the class is never left off the pages.  kovra_redblack_misuse(3)
 takes the measured table docs/misuse-table.md where it exists.  The EXAMPLES
 sections come from examples.py beside this script, whose programs the test
 docs.man_examples builds and runs.
@@ -26,7 +32,8 @@ and fails when a header changed without the pages being rewritten by
 
 Written here, since no header holds such text: the one-line summaries
 (NAME) and the overview's sections on records and keys, equal keys,
-stepping, ownership, threads and failures, and the rules of the misuse page.
+stepping, ownership, threads and failures, the rules of the misuse page,
+and the C++ face's comparison with other trees (PORTING FROM OTHER TREES).
 """
 import argparse
 import os
@@ -920,8 +927,18 @@ def cxx_members(body):
         if not line:
             blank = True
             continue
-        # A language-version test around part of a declaration (constexpr
-        # from C++20 on) is not part of the member's text.
+        # Members declared under a language-version test are members all
+        # the same; a test around a part of one declaration (constexpr from
+        # C++20 on) is left out, so that it reads as the oldest language
+        # takes it.
+        if line.startswith("#if"):
+            end = i
+            while not lines[end].strip().startswith("#endif"):
+                end += 1
+            if not any(strip_cxx_comments(l).rstrip().endswith((";", "{", "}"))
+                       for l in lines[i:end]):
+                i = end + 1
+            continue
         if line.startswith("#"):
             continue
         m = re.match(r"^(public|private|protected):$", line)
@@ -947,6 +964,9 @@ def cxx_members(body):
             return depth == 0 and (t.endswith(";") or (opened and t.endswith("}")))
 
         while not done(stmt[-1]):
+            if lines[i].strip().startswith("#"):
+                i += 1
+                continue
             stmt.append(lines[i])
             code = strip_cxx_comments(lines[i])
             depth += code.count("{") - code.count("}")
@@ -1126,14 +1146,17 @@ def cross_references(page):
     """A function for render_block that points a quoted section title
     ("Layouts" above) at the page that holds it where that is another."""
     titles = sorted(set(CXX_OVERVIEW_SECTIONS) | set(CXX_SECTION_PAGE), key=len, reverse=True)
-    pattern = re.compile(r'"(%s)"(?:\s+(?:above|below))?' % "|".join(
+    pattern = re.compile(r'"(%s)"(?:\s+(?:above|below|in\s+kovra_redblack\.hpp\b))?' % "|".join(
         r"\s+".join(map(re.escape, t.split())) for t in titles))
 
     def fix(text):
         def one(m):
             title = " ".join(m.group(1).split())
             where = section_page(title)
-            return m.group(0) if where == page else f'"{title}" in {where}(3)'
+            if where != page:
+                return f'"{title}" in {where}(3)'
+            # The sections come before the members on their page.
+            return re.sub(r"\s+in\s+kovra_redblack\.hpp$", " above", m.group(0))
         return pattern.sub(one, text)
     return fix
 
@@ -1845,6 +1868,13 @@ def pages():
     result.update(util_pages())
     result["kovra_redblack_version.3"] = version_page()
     result["kovra_redblack_misuse.3"] = misuse_page()
+    # Every cross reference leads to a page that is generated here.
+    for name, text in result.items():
+        if isinstance(text, Link):
+            continue
+        for target in re.findall(r"\bXr (\S+) 3\b", text):
+            if f"{target}.3" not in result:
+                sys.exit(f"mkman: {name} refers to {target}(3), which is no page")
     return result
 
 
