@@ -1128,7 +1128,9 @@ def cxx_opening(src):
             m = re.match(r"^%s[.:]\s+" % re.escape(title), body[0])
             if m:
                 body[0] = body[0][m.end():]
-                body[0] = body[0][:1].upper() + body[0][1:]
+                # A sentence starts with a capital, unless with a name.
+                if re.match(r"^[a-z]+\b(?![(_])", body[0]):
+                    body[0] = body[0][:1].upper() + body[0][1:]
         out.append((title, body))
     known = set(CXX_OVERVIEW_SECTIONS) | set(CXX_SECTION_PAGE)
     unknown = [t for t, _ in out if t and t not in known]
@@ -1304,6 +1306,8 @@ def render_members(groups, calls, iterator, page):
     banners = {banner for banner, _, _ in groups}
     heading = banners.pop() if len(banners) == 1 else None
     if heading:
+        # The sections that a banner points to are above it on its page.
+        heading = re.sub(r'\s*\(see "[^"]*" above\)', "", heading)
         out.append(f".Ss {escape(heading[:1].upper() + heading[1:])}")
     for banner, comment, stmts in groups:
         out.append(".Pp")
