@@ -1537,7 +1537,8 @@ PORTING_POINTS = [
      "kovra::constant_time_size as the sixth argument and a kovra::safe_hook member as "
      "Node, with kovra::allow_dups as the fifth for a multiset."),
     ("Moves and swaps",
-     "O(n) for n records, where Boost.Intrusive and std::multiset take O(1).  The "
+     "O(n) for n records (a move assignment adds the records it lets go), where a move "
+     "construction or a swap of a Boost.Intrusive tree or a std::multiset is O(1).  The "
      "sentinel lives in the tree object, and every leaf of the tree links to it, so a "
      "move or swap relinks every leaf to the sentinel of the tree object that takes the "
      "records.  That is a fixed cost of the design, which makes every descent and "
@@ -1548,8 +1549,8 @@ PORTING_POINTS = [
      "An iterator to a record follows the record: afterwards it steps through the tree "
      "that took the record, up to and from that tree's end().  end() is the sentinel of "
      "its tree object and stays with it, the end of the tree left behind (empty after a "
-     "move away from it), never of the tree that took the records.  std::multiset "
-     "leaves unspecified whether an end() keeps with the records or with its object."),
+     "move away from it), never of the tree that took the records.  A std::multiset's "
+     "swap may invalidate its end() iterators."),
     ("Equal keys and hints",
      "With kovra::allow_dups, insert() puts a record after its equals, in arrival order, "
      "as std::multiset and Boost.Intrusive's multiset do; insert_newest_first() puts it "
@@ -1619,8 +1620,9 @@ PORTING_PEERS = [
      "The tree links records that the caller owns and keeps alive: it allocates, copies "
      "and frees nothing, has no allocator, and is not copied.  size() is O(n) by "
      "default.  Moves and swaps are O(n), against O(1).  An end() stays with its tree "
-     "object, where the standard leaves it unspecified.  Every operation is noexcept "
-     "under the rule above."),
+     "object, where a std::multiset's swap may invalidate it.  Nothing allocates, so only "
+     "the comparator and the callbacks can throw (the noexcept rule above), where a "
+     "std::multiset's insert may also throw std::bad_alloc."),
     ("BSD sys/tree.h (RB_HEAD, RB_ENTRY, RB_GENERATE; libbsd)",
      "An intrusive red-black tree with parent links, the entry inside the record, no "
      "allocation, unique keys, stepping to the next and previous element, and a safe "
