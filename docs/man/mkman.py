@@ -1265,14 +1265,18 @@ def cxx_assign(public):
                  "or CXX_OVERVIEW_MEMBERS of mkman.py")
     pages = {}
     declared = set()
+    missing = []
     for stmt in public:
         name = member_name(stmt)
         if not name or name not in where:
-            sys.exit(f"mkman: the public member {name or signature(stmt)!r} of kovra::rbtree is on "
-                     "no page: add it to a group of CXX_GROUPS (or to CXX_OVERVIEW_MEMBERS) "
-                     "in mkman.py")
+            if (name or signature(stmt)) not in missing:
+                missing.append(name or signature(stmt))
+            continue
         declared.add(name)
         pages.setdefault(where[name][0], []).append(stmt)
+    if missing:
+        sys.exit(f"mkman: public members of kovra::rbtree on no page: {', '.join(missing)}; "
+                 "add each to a group of CXX_GROUPS (or to CXX_OVERVIEW_MEMBERS) in mkman.py")
     stale = sorted(set(where) - declared)
     if stale:
         sys.exit(f"mkman: kovra::rbtree declares no public member {stale[0]}, which mkman.py "

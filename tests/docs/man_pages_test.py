@@ -36,9 +36,9 @@ CASES = [
     ("a member added to the class",
      lambda: mkman.cxx_assign(public + ["template <class It> void find_many(It first, It last) "
                                         "noexcept\n{\n}"]),
-     r"find_many.*on no page"),
+     r"on no page: find_many;"),
     ("a member type added to the class",
-     lambda: mkman.cxx_assign(public + ["using node_type = T;"]), r"node_type.*on no page"),
+     lambda: mkman.cxx_assign(public + ["using node_type = T;"]), r"on no page: node_type;"),
     ("a member that the class no longer declares",
      lambda: mkman.cxx_assign([s for s in public if mkman.member_name(s) != "floor"]),
      r"declares no public member floor"),
