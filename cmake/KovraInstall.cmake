@@ -107,8 +107,10 @@ install(CODE "set(_kovra_pc_form relocatable)
   COMPONENT Development)
 
 # Manual pages, section 3: generated from the headers' comments by
-# docs/man/mkman.py and committed, so installing needs no generator.  Two of
-# them are symbolic links to the page that describes their mirror function.
+# docs/man/mkman.py and committed, so installing needs no generator.  Many
+# are symbolic links to the page that describes them: the mirror functions',
+# the companion header's names, and the C++ face's members after the first
+# of their page.
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/man/man3"
   DESTINATION "${CMAKE_INSTALL_MANDIR}" COMPONENT Development
   FILES_MATCHING PATTERN "*.3")

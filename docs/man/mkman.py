@@ -8,9 +8,15 @@ kovra_redblack(3) takes the header's opening comment, the record and
 callback comments, every function's Checks and, where the header exists,
 the table of checks in kovra_redblack_checks.h.  kovra_redblack_util(3) and
 kovra_redblack_version(3) take the comments of their headers, one link page
-per name that the companion header defines, and kovra_redblack.hpp(3) the
-C++ header's opening comment and the comments of the class's public
-members, with the C calls that each member makes.  kovra_redblack_misuse(3)
+per name that the companion header defines.  The C++ face's pages take
+kovra_redblack.hpp's opening comment, split at its "---- Title ----"
+banners, and the comments of the class's public members, with the C calls
+that each member makes and the face's rows of the table of checks:
+kovra_redblack.hpp(3) is the overview and the member index,
+kovra::rbtree::FIRST(3) a page per group of members (CXX_GROUPS below), with
+a link per member name, and kovra::safe_hook(3) the checking hook.  A public
+member of kovra::rbtree that no group names stops the script, so a member
+added to the class is never left off the pages.  kovra_redblack_misuse(3)
 takes the measured table docs/misuse-table.md where it exists.  The EXAMPLES
 sections come from examples.py beside this script, whose programs the test
 docs.man_examples builds and runs.
@@ -26,7 +32,8 @@ and fails when a header changed without the pages being rewritten by
 
 Written here, since no header holds such text: the one-line summaries
 (NAME) and the overview's sections on records and keys, equal keys,
-stepping, ownership, threads and failures, and the rules of the misuse page.
+stepping, ownership, threads and failures, the rules of the misuse page,
+and the C++ face's comparison with other trees (PORTING FROM OTHER TREES).
 """
 import argparse
 import os
@@ -920,6 +927,20 @@ def cxx_members(body):
         if not line:
             blank = True
             continue
+        # Members declared under a language-version test are members all
+        # the same; a test around a part of one declaration (constexpr from
+        # C++20 on) is left out, so that it reads as the oldest language
+        # takes it.
+        if line.startswith("#if"):
+            end = i
+            while not lines[end].strip().startswith("#endif"):
+                end += 1
+            if not any(strip_cxx_comments(l).rstrip().endswith((";", "{", "}"))
+                       for l in lines[i:end]):
+                i = end + 1
+            continue
+        if line.startswith("#"):
+            continue
         m = re.match(r"^(public|private|protected):$", line)
         if m:
             access, comment, blank = m.group(1), [], True
@@ -943,6 +964,9 @@ def cxx_members(body):
             return depth == 0 and (t.endswith(";") or (opened and t.endswith("}")))
 
         while not done(stmt[-1]):
+            if lines[i].strip().startswith("#"):
+                i += 1
+                continue
             stmt.append(lines[i])
             code = strip_cxx_comments(lines[i])
             depth += code.count("{") - code.count("}")
@@ -1020,31 +1044,62 @@ def cxx_calls(members):
 FACE_ITERATOR = "kovra_redblack_iterator.hpp"
 
 
-def face_checks():
-    """The face's rows of the table of checks, by line: those whose function
-    is a member of the face (kovra::)."""
-    rows = check_table() or []
-    out = []
-    face = [r for r in rows if r[1].startswith("kovra::")]
-    if not face:
-        return out
-    out += [".Sh DIAGNOSTICS",
-            "A failed check ends the process in every build, through the C library's",
-            "assertion routine, as the library's own checks do: see Failures in",
-            ".Xr kovra_redblack 3 .",
-            "The face's checks, by their line, with the member that makes them and the",
-            "expression that the diagnostic prints:", ".Bl -tag -width Ds"]
-    for _, function, line, expression, catches in sorted(face, key=lambda r: int(r[2])):
-        out.append(f".It Sy {line} Fn {escape(function)}")
-        out.append(f".Dl {escape(expression)}")
-        out.append(sentences(f"Catches {catches.rstrip('.')}."))
-    out.append(".El")
-    return out
+# The face's pages.  kovra_redblack.hpp(3) is the overview: what the face
+# is, its template parameters, layouts and rules, porting from other trees
+# and an index of every member; each group of members below has a page of
+# its own, named after the group's first member as a C++ caller writes it
+# (kovra::rbtree::insert(3), the name a diagnostic prints), and every other
+# member of the group named by an identifier has a link to that page, so
+# that man finds each member by its name in one step.  Every public member
+# of the class is on exactly one page: a member that is on none, or on two,
+# or a name here that the class does not declare, stops the generator.
+#   (first member, summary, members, sections of the opening comment)
+CXX_GROUPS = [
+    ("rbtree", "construct, move, swap and destroy a kovra::rbtree",
+     ["rbtree", "operator=", "swap", "~rbtree", "key_comp"],
+     ["The tree object", "Moves, swaps and iterators"]),
+    ("insert", "link records into a kovra::rbtree",
+     ["insert", "insert_newest_first", "push_back", "push_front", "insert_unique",
+      "insert_commit_data", "insert_check", "insert_commit", "replace_node"], []),
+    ("erase", "unlink records from a kovra::rbtree",
+     ["erase", "erase_and_dispose", "clear_and_dispose", "clear"], []),
+    ("build_sorted", "fill a kovra::rbtree from a sorted range, or take another tree's records",
+     ["build_sorted", "merge"], []),
+    ("find", "look keys up in a kovra::rbtree",
+     ["find", "contains", "floor", "upper_bound", "lower_bound", "equal_range", "count"], []),
+    ("begin", "iterate over a kovra::rbtree and count its records",
+     ["basic_iterator", "iterator", "const_iterator", "reverse_iterator",
+      "const_reverse_iterator", "begin", "end", "cbegin", "cend", "rbegin", "rend", "crbegin",
+      "crend", "iterator_to", "container_from_end_iterator", "empty", "size"], []),
+    ("for_each", "visit every record of a kovra::rbtree",
+     ["for_each", "for_each_backwards", "for_each_while", "for_each_backwards_while"],
+     ["Visits and their stop rule"]),
+    ("c_root", "a kovra::rbtree seen by the C interface: its root record and record mapping",
+     ["node_of", "record_of", "key_offset", "c_root", "c_read_root", "keeps_ends"], []),
+]
+
+# The member types and constants, which the overview holds.
+CXX_OVERVIEW_MEMBERS = ["value_type", "key_type", "key_compare", "reference", "const_reference",
+                        "pointer", "const_pointer", "size_type", "difference_type",
+                        "dups_allowed", "counts_size", "safe_hooks"]
+
+# The sections of the header's opening comment ("---- Title ----") that
+# are not the overview's: their pages.  "Title" quoted in a comment on
+# another page names that page.
+CXX_OVERVIEW_SECTIONS = ["Template parameters", "Layouts", "The caller's obligations",
+                         "The header's parts", "Threads"]
+CXX_HOOK_PAGE = "kovra::safe_hook"
+CXX_SECTION_PAGE = {"Safe hooks": CXX_HOOK_PAGE}
+for _first, _summary, _members, _sections in CXX_GROUPS:
+    CXX_SECTION_PAGE.update({s: f"kovra::rbtree::{_first}" for s in _sections})
+
+CXX_OVERVIEW = "kovra_redblack.hpp"
+
+BANNER = re.compile(r"^-+ (.*?) -+$")
 
 
-def cxx_page():
-    src = (LIBDIR / "kovra_redblack.hpp").read_text()
-    iterator_src = (LIBDIR / FACE_ITERATOR).read_text()
+def cxx_opening(src):
+    """The header's opening comment: [(section title or None, lines)]."""
     lines = []
     for line in src.split("\n"):
         if line.startswith("// SPDX-License-Identifier:"):
@@ -1054,48 +1109,219 @@ def cxx_page():
         lines.append(re.sub(r"^// ?", "", line).rstrip())
     if lines and re.match(r"^kovra_redblack\.hpp - ", lines[0]):
         lines = lines[1:]
-    while lines and not lines[0]:
-        lines.pop(0)
-    out = prologue("KOVRA_REDBLACK.HPP", ["kovra_redblack.hpp"],
-                   "typed C++17 face of libkovra-redblack")
-    # The class template's head as the header declares it.
-    head = re.search(r"^(template <[^;{]*?)\nclass rbtree\b", src, re.M)
-    if not head:
-        sys.exit("mkman: kovra_redblack.hpp declares no class template rbtree")
-    out += [".Sh SYNOPSIS", ".In kovra_redblack.hpp", ".Bd -literal",
-            escape(head.group(1)), "class kovra::rbtree;", ".Ed", ".Sh DESCRIPTION"]
-    out.append(render_block(lines))
-    members = cxx_members(class_body(src, "rbtree"))
-    calls = cxx_calls(members)
-    # The nested iterator, defined in its own part.
-    m = re.search(r"^class rbtree<[^{;]*>::basic_iterator\s*\{", iterator_src, re.M)
-    if not m:
-        sys.exit(f"mkman: {FACE_ITERATOR} defines no rbtree<...>::basic_iterator")
-    iterator = iterator_src[m.end():closing_brace(iterator_src, m.end() - 1)]
-    out.append(".Sh MEMBERS")
-    out.append("The public members of")
-    out.append(".Vt kovra::rbtree ,")
-    out.append("with the library's C functions that each one calls, directly or")
-    out.append("through the class's private members.")
-    groups = []
-    for access, comment, banner, stmt, blank in members:
-        if access != "public":
+    sections = [(None, [])]
+    for line in lines:
+        m = BANNER.match(line)
+        if m:
+            sections.append((m.group(1), []))
+        else:
+            sections[-1][1].append(line)
+    out = []
+    for title, body in sections:
+        while body and not body[0]:
+            body.pop(0)
+        while body and not body[-1]:
+            body.pop()
+        # A paragraph that opens with its section's title ("Safe hooks.  A
+        # ...") needs the heading only once.
+        if title and body:
+            m = re.match(r"^%s[.:]\s+" % re.escape(title), body[0])
+            if m:
+                body[0] = body[0][m.end():]
+                # A sentence starts with a capital, unless with a name.
+                if re.match(r"^[a-z]+\b(?![(_])", body[0]):
+                    body[0] = body[0][:1].upper() + body[0][1:]
+        out.append((title, body))
+    known = set(CXX_OVERVIEW_SECTIONS) | set(CXX_SECTION_PAGE)
+    unknown = [t for t, _ in out if t and t not in known]
+    if unknown:
+        sys.exit(f"mkman: the section {unknown[0]!r} of kovra_redblack.hpp's opening comment is "
+                 "on no page: name it in CXX_OVERVIEW_SECTIONS or CXX_GROUPS of mkman.py")
+    return out
+
+
+def section_page(title):
+    return CXX_OVERVIEW if title in CXX_OVERVIEW_SECTIONS else CXX_SECTION_PAGE[title]
+
+
+def cross_references(page):
+    """A function for render_block that points a quoted section title
+    ("Layouts" above) at the page that holds it where that is another."""
+    titles = sorted(set(CXX_OVERVIEW_SECTIONS) | set(CXX_SECTION_PAGE), key=len, reverse=True)
+    pattern = re.compile(r'"(%s)"(?:\s+(?:above|below|in\s+kovra_redblack\.hpp\b))?' % "|".join(
+        r"\s+".join(map(re.escape, t.split())) for t in titles))
+
+    def fix(text):
+        def one(m):
+            title = " ".join(m.group(1).split())
+            where = section_page(title)
+            if where != page:
+                return f'"{title}" in {where}(3)'
+            # The sections come before the members on their page.
+            return re.sub(r"\s+in\s+kovra_redblack\.hpp$", " above", m.group(0))
+        return pattern.sub(one, text)
+    return fix
+
+
+def term_list(run, fix):
+    """Indented "  TERM   text" lines (the template parameters) as a tag
+    list, or None when the run is not such a list."""
+    first = re.match(r"^  (\w+)( {2,})\S", run[0])
+    if not first:
+        return None
+    column = len(first.group(0)) - 1
+    items = []
+    for line in run:
+        m = re.match(r"^  (\w+) {2,}", line)
+        if m and len(m.group(0)) == column:
+            items.append([m.group(1), [line[column:]]])
+        elif line[:column].strip() or not items:
+            return None
+        else:
+            items[-1][1].append(line[column:])
+    out = [".Bl -tag -width Compare"]
+    for term, text in items:
+        out += [f".It Fa {term}", sentences(fix(" ".join(l.strip() for l in text)))]
+    out.append(".El")
+    return out
+
+
+def cxx_block(lines, page):
+    """Comment lines of the face to mdoc, as render_block, with quoted
+    section titles pointed at their pages and the template parameters'
+    layout as a tag list."""
+    fix = cross_references(page)
+    out = []
+    run = []
+    for line in lines + [""]:
+        if line.startswith("  ") and line.strip():
+            run.append(line)
             continue
-        if comment or banner or blank or not groups:
+        if run:
+            terms = term_list(run, fix)
+            if terms:
+                out.append(("raw", terms))
+            else:
+                out.append(("lines", run))
+            run = []
+        out.append(("lines", [line]))
+    # Whole runs of plain lines go through render_block together, so that
+    # its paragraphs and displays stay as they were.
+    rendered = []
+    pending = []
+    for kind, x in out:
+        if kind == "lines":
+            pending += x
+            continue
+        if pending:
+            rendered.append(render_block(join_text(pending, fix)))
+            pending = []
+        rendered.append("\n".join(x))
+    if pending:
+        rendered.append(render_block(join_text(pending, fix)))
+    return "\n".join(r for r in rendered if r)
+
+
+def join_text(lines, fix):
+    """The filled runs of comment lines each as one line, with fix applied
+    to the joined text, so that a title split over two lines is found."""
+    out = []
+    run = []
+    for line in lines + [""]:
+        if line.strip() and not line.startswith("  "):
+            run.append(line)
+            continue
+        if run:
+            out.append(fix(" ".join(run)))
+            run = []
+        out.append(line)
+    return out[:-1]
+
+
+def member_name(stmt):
+    """The name a public member declares: a type, a constant, a nested
+    class or a function."""
+    code = " ".join(strip_cxx_comments(stmt).split())
+    m = re.match(r"^using (\w+) =", code) or re.match(r"^static constexpr \w+ (\w+)\b", code) \
+        or re.match(r"^(?:template <[^>]*> )?class (\w+)", code)
+    if m:
+        return m.group(1)
+    return defined_name(stmt)
+
+
+def cxx_assign(public):
+    """Each public member statement's page: {page: [statements]}, checking
+    that every member is on exactly one page."""
+    where = {}
+    for first, _, members, _ in CXX_GROUPS:
+        for name in members:
+            where.setdefault(name, []).append(f"kovra::rbtree::{first}")
+    for name in CXX_OVERVIEW_MEMBERS:
+        where.setdefault(name, []).append(CXX_OVERVIEW)
+    twice = sorted(n for n, p in where.items() if len(p) > 1)
+    if twice:
+        sys.exit(f"mkman: the member {twice[0]} of kovra::rbtree is on more than one page "
+                 f"({', '.join(where[twice[0]])}): keep it in one group of CXX_GROUPS "
+                 "or CXX_OVERVIEW_MEMBERS of mkman.py")
+    pages = {}
+    declared = set()
+    missing = []
+    for stmt in public:
+        name = member_name(stmt)
+        if not name or name not in where:
+            if (name or signature(stmt)) not in missing:
+                missing.append(name or signature(stmt))
+            continue
+        declared.add(name)
+        pages.setdefault(where[name][0], []).append(stmt)
+    if missing:
+        sys.exit(f"mkman: public members of kovra::rbtree on no page: {', '.join(missing)}; "
+                 "add each to a group of CXX_GROUPS (or to CXX_OVERVIEW_MEMBERS) in mkman.py")
+    stale = sorted(set(where) - declared)
+    if stale:
+        sys.exit(f"mkman: kovra::rbtree declares no public member {stale[0]}, which mkman.py "
+                 "puts on a page")
+    return pages
+
+
+def member_groups(members, pick):
+    """The public members for which pick(stmt) holds, grouped as the
+    header groups them: [banner of the header's part, comment lines,
+    [statements]]."""
+    groups = []
+    banner = None
+    previous = None
+    for access, comment, b, stmt, blank in members:
+        banner = b or banner
+        if access != "public" or not pick(stmt):
+            previous = None
+            continue
+        if comment or b or blank or previous is None:
             groups.append([banner, comment, []])
         groups[-1][2].append(stmt)
+        previous = stmt
+    return groups
+
+
+def render_members(groups, calls, iterator, page):
+    out = []
+    # The header's banner heads a page whose members are all in its part;
+    # a page that gathers members of several parts is its own heading.
+    banners = {banner for banner, _, _ in groups}
+    heading = banners.pop() if len(banners) == 1 else None
+    if heading:
+        # The sections that a banner points to are above it on its page.
+        heading = re.sub(r'\s*\(see "[^"]*" above\)', "", heading)
+        out.append(f".Ss {escape(heading[:1].upper() + heading[1:])}")
     for banner, comment, stmts in groups:
-        if banner:
-            out.append(f".Ss {escape(banner[:1].upper() + banner[1:])}")
-        else:
-            out.append(".Pp")
+        out.append(".Pp")
         out += display("\n".join(signature(s) for s in stmts))
         text = comment
         if not text and "class basic_iterator" in stmts[0]:
             text = [re.sub(r"^\s*// ?", "", l) for l in iterator.split("\n")
                     if l.strip().startswith("//")]
         if text:
-            out.append(render_block(text))
+            out.append(cxx_block(text, page))
         called = set()
         if "class basic_iterator" in stmts[0]:
             called = set(re.findall(r"\bkovra_redblack_(?:find_next|find_prev)\b", iterator))
@@ -1108,9 +1334,364 @@ def cxx_page():
                     called |= calls.get(name, set())
         if called:
             out.append("C calls: " + ", ".join(sorted(called)) + ".")
+    return out
+
+
+def face_rows():
+    """The face's rows of the table of checks, each with the page of the
+    member that makes it."""
+    out = []
+    for row in check_table() or []:
+        function = row[1]
+        if not function.startswith("kovra::"):
+            continue
+        m = re.match(r"^kovra::rbtree::(operator[^:\s]+|~?\w+)", function)
+        if m:
+            page = None
+            for first, _, members, _ in CXX_GROUPS:
+                if m.group(1) in members:
+                    page = f"kovra::rbtree::{first}"
+        elif function.startswith(CXX_HOOK_PAGE + "::"):
+            page = CXX_HOOK_PAGE
+        else:
+            page = None
+        if page is None:
+            sys.exit(f"mkman: the check {row[0]} names {function}, a member on no page")
+        out.append(row + (page,))
+    return out
+
+
+def face_checks(page=None):
+    """DIAGNOSTICS: the face's rows of the table of checks, by line; on a
+    member's page, those of its members."""
+    face = [r for r in face_rows() if page is None or r[5] == page]
+    if not face:
+        return []
+    out = [".Sh DIAGNOSTICS",
+           "A failed check ends the process in every build, through the C library's",
+           "assertion routine, as the library's own checks do: see Failures in",
+           ".Xr kovra_redblack 3 .",
+           ("The face's checks" if page is None else "The checks of the members here") +
+           ", by their line, with the member that makes them and the",
+           "expression that the diagnostic prints:", ".Bl -tag -width Ds"]
+    for _, function, line, expression, catches, _ in sorted(face, key=lambda r: int(r[2])):
+        out.append(f".It Sy {line} Fn {escape(function)}")
+        out.append(f".Dl {escape(expression)}")
+        out.append(sentences(f"Catches {catches.rstrip('.')}."))
+    out.append(".El")
+    return out
+
+
+def class_head(src):
+    head = re.search(r"^(template <[^;{]*?)\nclass rbtree\b", src, re.M)
+    if not head:
+        sys.exit("mkman: kovra_redblack.hpp declares no class template rbtree")
+    return [".Bd -literal", escape(head.group(1)), "class kovra::rbtree;", ".Ed"]
+
+
+def page_names(first, members):
+    """The names on a member page: the first member's, then every other
+    member named by an identifier, once each."""
+    names = [first]
+    for name in members:
+        if re.match(r"^\w+$", name) and name not in names:
+            names.append(name)
+    return [f"kovra::rbtree::{n}" for n in names]
+
+
+def cxx_pages():
+    src = (LIBDIR / "kovra_redblack.hpp").read_text()
+    iterator_src = (LIBDIR / FACE_ITERATOR).read_text()
+    opening = cxx_opening(src)
+    members = cxx_members(class_body(src, "rbtree"))
+    calls = cxx_calls(members)
+    # The nested iterator, defined in its own part.
+    m = re.search(r"^class rbtree<[^{;]*>::basic_iterator\s*\{", iterator_src, re.M)
+    if not m:
+        sys.exit(f"mkman: {FACE_ITERATOR} defines no rbtree<...>::basic_iterator")
+    iterator = iterator_src[m.end():closing_brace(iterator_src, m.end() - 1)]
+    public = [s for a, _, _, s, _ in members if a == "public"]
+    placed = cxx_assign(public)
+
+    def on(page):
+        ids = {id(s) for s in placed.get(page, [])}
+        return member_groups(members, lambda s: id(s) in ids)
+
+    def sections_of(page):
+        out = []
+        for title, body in opening:
+            if title and section_page(title) == page and body:
+                out += [f".Ss {escape(title)}", cxx_block(body, page)]
+        return out
+
+    result = {}
+    member_pages = []
+    for first, summary, names, _ in CXX_GROUPS:
+        page = f"kovra::rbtree::{first}"
+        member_pages.append(page)
+        out = prologue(page.upper(), page_names(first, names), summary)
+        out += [".Sh SYNOPSIS", ".In kovra_redblack.hpp"] + class_head(src)
+        out.append(".Sh DESCRIPTION")
+        out.append(f"Members of the class template")
+        out.append(".Vt kovra::rbtree ;")
+        out.append("its parameters, layouts and rules are in")
+        out.append(f".Xr {CXX_OVERVIEW} 3 .")
+        out.append("With each member, the library's C functions that it calls, directly")
+        out.append("or through the class's private members.")
+        out += sections_of(page)
+        groups = on(page)
+        out += render_members(groups, calls, iterator, page)
+        out += face_checks(page)
+        c_pages = sorted({c for s in placed[page] for c in calls.get(defined_name(s) or "", ())})
+        if any("class basic_iterator" in s for s in placed[page]):
+            c_pages = sorted(set(c_pages) | set(re.findall(
+                r"\bkovra_redblack_(?:find_next|find_prev)\b", iterator)))
+        out += see_also(sorted({CXX_OVERVIEW, "kovra_redblack", "kovra_redblack_misuse"} |
+                               set(c_pages)))
+        result[f"{page}.3"] = page_text(out)
+        for name in page_names(first, names)[1:]:
+            result[f"{name}.3"] = Link(f"{page}.3")
+
+    # The safe hook: its section of the opening comment and its class.
+    hooks_src = (LIBDIR / "kovra_redblack_hooks.hpp").read_text()
+    m = re.search(r"((?:^//[^\n]*\n)*)^class safe_hook\b", hooks_src, re.M)
+    if not m:
+        sys.exit("mkman: kovra_redblack_hooks.hpp declares no class safe_hook")
+    hook_comment = [re.sub(r"^// ?", "", l) for l in m.group(1).rstrip("\n").split("\n") if l]
+    hook_members = cxx_members(class_body(hooks_src, "safe_hook"))
+    hook_names = []
+    for access, _, _, stmt, _ in hook_members:
+        name = defined_name(stmt)
+        if access == "public" and name and re.match(r"^[a-z]\w*$", name) and \
+                name not in ("safe_hook", "operator") and name not in hook_names:
+            hook_names.append(name)
+    out = prologue(CXX_HOOK_PAGE.upper(), [CXX_HOOK_PAGE],
+                   "a node header that knows whether it is linked")
+    out += [".Sh SYNOPSIS", ".In kovra_redblack.hpp", ".Bd -literal", "class kovra::safe_hook;",
+            ".Ed", ".Sh DESCRIPTION"]
+    out += sections_of(CXX_HOOK_PAGE)
+    out += [".Ss The class", cxx_block(hook_comment, CXX_HOOK_PAGE)]
+    for access, comment, _, stmt, _ in hook_members:
+        if access != "public":
+            continue
+        out += display(signature(stmt))
+        if comment:
+            out.append(cxx_block(comment, CXX_HOOK_PAGE))
+    out += face_checks(CXX_HOOK_PAGE)
+    out += see_also(sorted([CXX_OVERVIEW, "kovra::rbtree::insert", "kovra::rbtree::erase",
+                            "kovra_redblack_misuse"]))
+    result[f"{CXX_HOOK_PAGE}.3"] = page_text(out)
+
+    # The overview.
+    out = prologue("KOVRA_REDBLACK.HPP", [CXX_OVERVIEW], "typed C++17 face of libkovra-redblack")
+    out += [".Sh SYNOPSIS", ".In kovra_redblack.hpp"] + class_head(src)
+    out.append(".Sh DESCRIPTION")
+    for title, body in opening:
+        if title is None:
+            out.append(cxx_block(body, CXX_OVERVIEW))
+        elif section_page(title) == CXX_OVERVIEW:
+            out += [f".Ss {escape(title)}", cxx_block(body, CXX_OVERVIEW)]
+    out.append(".Ss Member types and constants")
+    out += render_members(on(CXX_OVERVIEW), calls, iterator, CXX_OVERVIEW)[1:]
+    out += porting_section()
+    out.append(".Sh MEMBERS")
+    out.append("Every public member of")
+    out.append(".Vt kovra::rbtree ,")
+    out.append("and the page that holds it:")
+    out.append(".Bl -tag -width Ds")
+    for first, summary, names, _ in CXX_GROUPS:
+        out.append(f".It Xr kovra::rbtree::{first} 3")
+        out.append(sentences(summary[:1].upper() + summary[1:] + "."))
+    out.append(f".It Xr {CXX_HOOK_PAGE} 3")
+    out.append(sentences("The node header that knows whether it is linked: " +
+                         ", ".join(hook_names) + "."))
+    out.append(".El")
+    out.append(".Pp")
+    out.append("By name:")
+    index = sorted([(n, f".Xr kovra::rbtree::{first} 3") for first, _, names, _ in CXX_GROUPS
+                    for n in names] + [(n, "Member types and constants, above")
+                                       for n in CXX_OVERVIEW_MEMBERS],
+                   key=lambda x: x[0].lstrip("~"))
+    out.append(".Bl -tag -width container_from_end_iterator -compact")
+    for name, where in index:
+        out += [f".It {escape(name)}", where]
+    out.append(".El")
     out += face_checks()
-    out += see_also(["kovra_redblack", "kovra_redblack_misuse"])
-    return page_text(out)
+    out += see_also(sorted(["kovra_redblack", "kovra_redblack_misuse"] + member_pages +
+                           [CXX_HOOK_PAGE]))
+    result[f"{CXX_OVERVIEW}.3"] = page_text(out)
+    return result
+
+
+# ---- porting: written here, since no header compares the face with
+# other trees ------------------------------------------------------------
+
+PORTING = """\
+What a caller of another tree has to know first, whichever tree that is.
+Each point holds for every tree type; the table below says, for each peer,
+what stays the same, what has another name and what differs."""
+
+# (term, text): what differs from every peer, stated once.
+PORTING_POINTS = [
+    ("Defaults",
+     "kovra::rbtree<T, Node, Key> takes unique keys (kovra::unique_keys), plain "
+     "kovra_redblack_node_t headers, which nothing checks, and kovra::linear_size, under "
+     "which size() counts the records, O(n).  Boost.Intrusive's set defaults to a "
+     "constant-time size and safe-mode hooks: the same choice here is "
+     "kovra::constant_time_size as the sixth argument and a kovra::safe_hook member as "
+     "Node, with kovra::allow_dups as the fifth for a multiset."),
+    ("Moves and swaps",
+     "O(n) for n records (a move assignment adds the records it lets go), where a move "
+     "construction or a swap of a Boost.Intrusive tree or a std::multiset is O(1).  The "
+     "sentinel lives in the tree object, and every leaf of the tree links to it, so a "
+     "move or swap relinks every leaf to the sentinel of the tree object that takes the "
+     "records.  That is a fixed cost of the design, which makes every descent and "
+     "deletion end at one shared node instead of testing for NULL.  Trees that move often "
+     "(a std::vector of trees that grows, a tree returned by value) are better held by "
+     "pointer."),
+    ("Iterators across a move or swap",
+     "An iterator to a record follows the record: afterwards it steps through the tree "
+     "that took the record, up to and from that tree's end().  end() is the sentinel of "
+     "its tree object and stays with it, the end of the tree left behind (empty after a "
+     "move away from it), never of the tree that took the records.  A std::multiset's "
+     "swap may invalidate its end() iterators."),
+    ("Equal keys and hints",
+     "With kovra::allow_dups, insert() puts a record after its equals, in arrival order, "
+     "as std::multiset and Boost.Intrusive's multiset do; insert_newest_first() puts it "
+     "before them, the order of the C interface's kovra_redblack_add.  insert(hint, "
+     "record) places a record where std::multiset would, with no descent where the key "
+     "belongs at the hint.  find() gives any record of a run of equal keys, where "
+     "Boost.Intrusive's find and libstdc++'s std::multiset::find give the first: "
+     "lower_bound() gives the first here."),
+    ("Erasing",
+     "erase(record) removes that record alone, even where others hold an equal key, and "
+     "returns false for a record in no tree; erase(key) removes every record with an "
+     "equivalent key and returns the count; erase(iterator) removes one and returns the "
+     "next.  Boost.Intrusive's erase(value) takes the value as its key (the default "
+     "key_of_value is the value itself) and so removes every equivalent element: a "
+     "ported erase(x) that meant \"every element equal to x\" is erase(x.key) here, and "
+     "erase(probe) with a probe record that is not in the tree removes nothing."),
+    ("noexcept",
+     "Operations are noexcept exactly when the comparator (and, for visits and "
+     "disposers, the callback) cannot throw.  A throwing comparator during insert, "
+     "hinted insert, find, the bounds, count, erase(key) or merge leaves the tree as it "
+     "was (strong guarantee)."),
+    ("What the C interface adds",
+     "One tree serves C and C++ in any mix: c_root() hands the root record to the C "
+     "calls of kovra_redblack(3), and records linked by either are in one tree.  Misuse "
+     "that the loops can see (a record of another tree, a linked record inserted, a "
+     "damaged tree) ends the process in every build, NDEBUG or not, with the check's "
+     "named row in the diagnostic (DIAGNOSTICS below, kovra_redblack_misuse(3)); "
+     "kovra_redblack_check of kovra_redblack_util(3) validates a whole tree.  Nothing "
+     "allocates, and C callers share one copy of the algorithms in the library.  What "
+     "each operation costs against these peers is in the source tree's "
+     "bench/results.md."),
+]
+
+# (peer, what is the same, what is named differently, what differs).
+PORTING_PEERS = [
+    ("Boost.Intrusive (boost::intrusive::set, multiset, rbtree)",
+     "Records linked through a hook member, owned by the caller; a tree that is not "
+     "copied; the names insert_check and insert_commit, erase_and_dispose, "
+     "clear_and_dispose, iterator_to, container_from_end_iterator, push_back, push_front, "
+     "replace_node, merge, and the lookups find, count, lower_bound, upper_bound and "
+     "equal_range; iterators to records keep them across a swap.",
+     "member_hook<T, set_member_hook<>, &T::hook> is the Node argument &T::hook; "
+     "key_of_value is the Key argument &T::key; constant_time_size<true> is "
+     "kovra::constant_time_size; set or multiset (insert_unique or insert_equal of "
+     "rbtree) is kovra::unique_keys or kovra::allow_dups; link_mode<safe_link> is "
+     "kovra::safe_hook; replace_node(iterator, value) is replace_node(old, with), on "
+     "records; insert(value) that returns a pair is insert_unique(record), and insert() "
+     "returns a bool; prev(upper_bound(k)) is floor(k).",
+     "The defaults: Boost's constant-time size and safe-mode hooks against linear size "
+     "and plain headers here.  Moves and swaps: O(1) there, where only the header's own "
+     "links change and leaves hold null; O(n) here.  erase(value) removes every "
+     "equivalent element there, erase(record) that record here.  Safe-mode checks are "
+     "assertions there, gone under NDEBUG; the checks here end the process in every "
+     "build.  A throwing comparator: the guarantees there are per member; here, the "
+     "noexcept rule above."),
+    ("std::multiset and std::set",
+     "A strict weak ordering Compare, std::less<> by default here, with heterogeneous "
+     "lookups through a transparent one; find, contains, count, lower_bound, upper_bound "
+     "and equal_range; erase(key) returns the count and erase(iterator) the next; equal "
+     "keys in arrival order; a hinted insert places a record as std::multiset does; "
+     "iterators to elements keep them across a swap.",
+     "std::multiset<T, Compare> is kovra::rbtree<T, &T::hook, &T::key, Compare, "
+     "kovra::allow_dups> and std::set the default kovra::unique_keys; extract(it) is "
+     "erase(it) or erase(record), after which the record is the caller's as it always "
+     "was; insert(value) that returns a pair is insert_unique(record), and insert(record) "
+     "returns a bool; prev(upper_bound(k)) is floor(k).",
+     "The tree links records that the caller owns and keeps alive: it allocates, copies "
+     "and frees nothing, has no allocator, and is not copied.  size() is O(n) by "
+     "default.  Moves and swaps are O(n), against O(1).  An end() stays with its tree "
+     "object, where a std::multiset's swap may invalidate it.  Nothing allocates, so only "
+     "the comparator and the callbacks can throw (the noexcept rule above), where a "
+     "std::multiset's insert may also throw std::bad_alloc."),
+    ("BSD sys/tree.h (RB_HEAD, RB_ENTRY, RB_GENERATE; libbsd)",
+     "An intrusive red-black tree with parent links, the entry inside the record, no "
+     "allocation, unique keys, stepping to the next and previous element, and a safe "
+     "loop for removing while stepping.",
+     "RB_HEAD is the tree object (in C, a kovra_redblack_root_t); RB_ENTRY is the Node "
+     "member, a kovra_redblack_node_t; RB_GENERATE's type, field and comparison are the "
+     "class template's arguments; RB_INSERT, which returns the element already there or "
+     "NULL, is insert_unique(record) (or insert(record), a bool); RB_REMOVE is "
+     "erase(record); RB_FIND is find; RB_NFIND is lower_bound; RB_MIN and RB_MAX are "
+     "begin() and prev(end()); RB_NEXT and RB_PREV are ++ and --; RB_FOREACH, "
+     "RB_FOREACH_SAFE and RB_FOREACH_REVERSE are a range for, the erase(it) loop and the "
+     "reverse iterators (in C, KOVRA_REDBLACK_FOREACH and its kin).",
+     "RB_GENERATE's comparison takes two elements, so a lookup builds a dummy element; "
+     "here the comparator takes keys, and with a transparent one any key-like value.  "
+     "The head is one pointer and the leaves NULL, so a head is copied in O(1); here a "
+     "move is O(n) and a C root copied by value is misuse.  No equal keys, no size, no "
+     "bounds but RB_NFIND, and no checks: misuse there corrupts the tree silently."),
+    ("Linux kernel rbtree (struct rb_node, struct rb_root)",
+     "An intrusive red-black tree with the node inside the record (rb_entry, as "
+     "container_of, is done by the face and by KOVRA_REDBLACK_CONTAINER_OF in C), "
+     "stepping with rb_first, rb_last, rb_next and rb_prev, rb_replace_node, and, with "
+     "rb_root_cached, the first record kept (here the first and the last).",
+     "struct rb_node is kovra_redblack_node_t; struct rb_root is the tree object "
+     "(c_root() for C calls); a descent written by hand followed by rb_link_node and "
+     "rb_insert_color is insert(record); rb_erase is erase(record); rb_first and rb_last "
+     "are begin() and prev(end()); rb_next and rb_prev are ++ and --; rb_replace_node is "
+     "replace_node; RB_EMPTY_ROOT is empty(); RB_CLEAR_NODE and RB_EMPTY_NODE are what "
+     "kovra::safe_hook keeps.",
+     "The kernel's tree never sees a key: each caller writes the descent, and with it "
+     "the rules for equal keys and bounds.  Here the tree descends with the comparator, "
+     "so equal keys, hints and bounds follow one rule.  The root is one pointer with "
+     "NULL leaves, copied in O(1); here a move is O(n).  No size and no checks there."),
+    ("GLib GTree",
+     "An ordered tree with a comparison function, lookups, lower and upper bounds "
+     "(g_tree_lower_bound, g_tree_upper_bound), stepping between nodes "
+     "(g_tree_node_first, g_tree_node_next, g_tree_node_previous) and a visit of every "
+     "element.",
+     "g_tree_new and g_tree_new_full are the constructors, with a Compare object for the "
+     "GCompareDataFunc; g_tree_insert is insert or insert_unique, and g_tree_replace "
+     "replace_node; g_tree_remove is erase(key), or erase_and_dispose(key, fn) for the "
+     "destroy functions, and g_tree_steal erase(key); g_tree_lookup is find; "
+     "g_tree_nnodes is size(); g_tree_destroy is clear_and_dispose(fn); g_tree_foreach "
+     "is for_each_while, whose callback returns true to go on, where g_tree_foreach's "
+     "returns TRUE to stop: the opposite sense.",
+     "GTree allocates a node for each key and value pair and stores untyped pointers; "
+     "here the records are linked where they are and the types are checked when "
+     "compiling.  Unique keys only, and g_tree_insert of a key that is there replaces "
+     "the value.  A GTree is reference-counted and handled by pointer, so passing it on "
+     "copies a pointer; a tree here is an object, whose move is O(n).  g_tree_nnodes is "
+     "O(1), as size() is only with kovra::constant_time_size."),
+]
+
+
+def porting_section():
+    out = [".Sh PORTING FROM OTHER TREES", sentences(PORTING), ".Bl -tag -width Ds"]
+    for term, text in PORTING_POINTS:
+        out += [f".It {escape(term)}", sentences(text)]
+    out += [".El", ".Ss Peer by peer", ".Bl -tag -width Ds"]
+    for peer, same, named, differs in PORTING_PEERS:
+        out.append(f".It {escape(peer)}")
+        for i, (label, text) in enumerate((("Same", same), ("Named differently", named),
+                                           ("Differs", differs))):
+            out += ([".Pp"] if i else []) + [f"{label}:", sentences(text)]
+    out.append(".El")
+    return out
 
 
 # ---- misuse ------------------------------------------------------------
@@ -1293,10 +1874,17 @@ def pages():
               "kovra_redblack_misuse"]
     result["kovra_redblack.3"] = overview_page(src, functions, sections,
                                                [f.name for f in functions] + others)
-    result["kovra_redblack.hpp.3"] = cxx_page()
+    result.update(cxx_pages())
     result.update(util_pages())
     result["kovra_redblack_version.3"] = version_page()
     result["kovra_redblack_misuse.3"] = misuse_page()
+    # Every cross reference leads to a page that is generated here.
+    for name, text in result.items():
+        if isinstance(text, Link):
+            continue
+        for target in re.findall(r"\bXr (\S+) 3\b", text):
+            if f"{target}.3" not in result:
+                sys.exit(f"mkman: {name} refers to {target}(3), which is no page")
     return result
 
 

@@ -60,11 +60,11 @@
 //     word_set &owner = word_set::container_from_end_iterator(idx.end());
 //     word_set moved(std::move(idx));      // O(n): leaves relinked
 //
-// Template parameters
+// ---- Template parameters ----
 //   T         the record type.
 //   Node      pointer to T's node header member: a kovra_redblack_node_t,
-//             or a kovra::safe_hook (below).  It need not be T's first
-//             member.
+//             or a kovra::safe_hook (see "Safe hooks").  It need not be
+//             T's first member.
 //   Key       pointer to T's key member.  The key must lie in the 256 bytes
 //             that follow the header: the library finds a node's key at
 //             header address + sizeof(kovra_redblack_node_t) + key_offset,
@@ -102,6 +102,7 @@
 //             and size() is O(1); the tree is a sized_range.  Changes made
 //             through c_root() with the C calls bypass that count.
 //
+// ---- Layouts ----
 // Layouts the library cannot be told (a key before the header, or more
 // than 255 bytes after its end) are refused.  Where the compiler can work
 // out the members' offsets in a constant expression, the tree's type fails
@@ -128,6 +129,7 @@
 //     kovra::rbtree<entry, &entry::hook, &entry::name, name_less> names;
 //     names.find("tree");  names.find(std::string_view(buf, len));
 //
+// ---- Safe hooks ----
 // Safe hooks.  A kovra::safe_hook in place of the kovra_redblack_node_t
 // makes the face check what the library cannot see: the hook is zeroed
 // when its record is constructed and again whenever this face unlinks it
@@ -143,13 +145,14 @@
 // header's four fields; insert adds one load and compare; erase, clear and
 // a refused insert store three more words per record; a record's
 // destructor adds one load and compare; the tree's destructor unlinks the
-// records still in it, O(n) (see below), where a plain tree's does nothing.
-// Copying a record gives the copy an unlinked hook
+// records still in it, O(n) (see "The tree object"), where a plain tree's
+// does nothing.  Copying a record gives the copy an unlinked hook
 // and assigning one leaves the target's hook as it was.  A safe-hooked
 // record that the C calls on c_root() leave unlinked (kovra_redblack_delete
 // took it out, or kovra_redblack_add refused it) still reads as linked:
 // reset it with safe_hook::reset_unlinked().
 //
+// ---- The tree object ----
 // The tree object holds the library's root record, to which every linked
 // header points (the sentinel lives inside it).  A tree is not copied (it
 // does not own its records); moving or swapping one relinks every leaf to
@@ -163,6 +166,7 @@
 // may then be destroyed after their tree, as a container of records
 // declared before the tree is at the end of their scope.
 //
+// ---- Moves, swaps and iterators ----
 // Moves, swaps and iterators.  An iterator holds its record's header and
 // nothing of the tree object: a step follows the links, knows the end of
 // the tree by its sentinel (the one header that links to itself) and
@@ -175,6 +179,7 @@
 // took the records.  A move or swap of a damaged tree (a cycle, a link to
 // another tree's sentinel) ends in a check instead of looping.
 //
+// ---- The caller's obligations ----
 // The caller's obligations (breaking them corrupts the trees involved or
 // reads freed memory; the library's checks end the process where its loops
 // see it, kovra_redblack_misuse(3) says which):
@@ -208,8 +213,10 @@
 //     dereferenced.
 // Iterators stay valid, and keep their record, across insertions and
 // erasures of other records, and across moves and swaps of their tree (see
-// above): the library relinks headers and never moves a record or its key.
+// "Moves, swaps and iterators"): the library relinks headers and never
+// moves a record or its key.
 //
+// ---- Visits and their stop rule ----
 // Visits and their stop rule.  for_each(fn) and for_each_backwards(fn)
 // visit every record and take only a callback that returns void.  The
 // visits that stop early are named apart, for_each_while(fn) and
@@ -219,12 +226,14 @@
 // visit accepts an int-returning callback: a callback ported from the C
 // walk fails to compile instead of stopping after its first record.
 //
+// ---- The header's parts ----
 // The header's parts, which it includes and which are not included alone:
 // kovra_redblack_hooks.hpp (the policies, kovra::safe_hook and the record
 // layout), kovra_redblack_ends.hpp (the first and last records, kept) and
 // kovra_redblack_iterator.hpp (the iterators and their steps).  A program
 // includes kovra_redblack.hpp only.
 //
+// ---- Threads ----
 // Threads: as the C library.  Const member functions only read the tree and
 // may run at the same time from several threads; every non-const one needs
 // the tree to itself.  Different trees are independent: threads that each
