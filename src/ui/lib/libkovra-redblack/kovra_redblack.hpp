@@ -314,14 +314,35 @@ template <class T, auto Node, auto Key, class Compare = std::less<>,
           dup_policy Dups = unique_keys, size_policy Size = linear_size>
 class rbtree : private detail::size_count<Size == constant_time_size>,
                private detail::compare_holder<Compare> {
-    using key_member = detail::member_pointer<decltype(Key)>;
+    using key_access = detail::key_access<T, Key>;
     using node_member = detail::member_pointer<decltype(Node)>;
-    static_assert(std::is_same_v<typename key_member::record, T>,
-                  "Key must be a pointer to a data member of T");
-    static_assert(std::is_same_v<typename node_member::record, T> &&
-                      (std::is_same_v<typename node_member::member, kovra_redblack_node_t> ||
-                       std::is_same_v<typename node_member::member, safe_hook>),
-                  "Node must be a pointer to T's kovra_redblack_node_t or kovra::safe_hook member");
+    // Members of T or of a base class of T (see "Layouts" above).
+    static constexpr detail::member_fault node_fault = detail::fault_of<T, decltype(Node)>();
+    static constexpr detail::member_fault key_fault =
+        detail::is_key_from<decltype(Key)> ? detail::member_fault::none
+                                           : detail::fault_of<T, decltype(Key)>();
+    static_assert(detail::names_hook<decltype(Node)>::value,
+                  "Node must be a pointer to a kovra_redblack_node_t or kovra::safe_hook data "
+                  "member of T or of a base class of T");
+    static_assert(key_fault != detail::member_fault::not_a_data_member,
+                  "Key must be a pointer to a data member of T or of a base class of T, or "
+                  "kovra::key_from<F>");
+    static_assert(node_fault != detail::member_fault::unrelated &&
+                      key_fault != detail::member_fault::unrelated,
+                  "kovra::rbtree: Node and Key must be members of T or of a base class of T");
+    static_assert(node_fault != detail::member_fault::ambiguous &&
+                      key_fault != detail::member_fault::ambiguous,
+                  "kovra::rbtree: the base class that holds Node or Key must be an unambiguous, "
+                  "accessible base of T");
+    static_assert(node_fault != detail::member_fault::virtual_base &&
+                      key_fault != detail::member_fault::virtual_base,
+                  "kovra::rbtree: Node and Key must not lie in a virtual base of T (its place in "
+                  "T is not fixed)");
+    static_assert(!detail::is_key_from<decltype(Key)> || key_access::usable,
+                  "kovra::rbtree: kovra::key_from<F> needs an empty, default-constructible F "
+                  "callable as F{}(const T &)");
+    static_assert(!std::is_rvalue_reference_v<decltype(key_access::get(std::declval<const T &>()))>,
+                  "kovra::rbtree: a key extractor returns a value or an lvalue reference");
     static_assert(std::is_nothrow_copy_constructible_v<Compare>,
                   "Compare must copy without throwing: every operation but key_comp() is "
                   "noexcept");
@@ -332,7 +353,7 @@ class rbtree : private detail::size_count<Size == constant_time_size>,
 
 public:
     using value_type = T;
-    using key_type = std::remove_cv_t<typename key_member::member>;
+    using key_type = typename key_access::type;
     using key_compare = Compare;
     using reference = T &;
     using const_reference = const T &;
@@ -343,6 +364,9 @@ public:
     static constexpr bool dups_allowed = Dups == allow_dups;
     static constexpr bool counts_size = Size == constant_time_size;
     static constexpr bool safe_hooks = std::is_same_v<typename node_member::member, safe_hook>;
+    // Whether the key is computed (kovra::key_from<F>) rather than a member:
+    // the C calls that compare keys cannot serve such a tree (see c_root()).
+    static constexpr bool computed_key = detail::is_key_from<decltype(Key)>;
 
 private:
     // Where the header and the key lie (see "Layouts" above).
@@ -490,9 +514,15 @@ public:
     // either end walk to them, O(log n), as the C calls do, and insert()
     // always descends.  The const one is for reading the root record's
     // settings; c_read_root() below is for the C calls that only read the
-    // tree.
+    // tree.  A tree with a computed key (kovra::key_from) has no key that
+    // the C calls could find behind the header (its key_offset is 0): the
+    // non-const c_root() fails to compile for it.
     root_t *c_root() noexcept
     {
+        static_assert(!computed_key,
+                      "kovra::rbtree: c_root() is for the C calls, whose key_offset cannot name a "
+                      "computed key (kovra::key_from); use c_read_root() for the C calls that "
+                      "only read the tree");
         ends_.stop_keeping(&root_);
         return &root_;
     }
@@ -506,6 +536,10 @@ public:
     // Requires: the root is passed to no C call that changes the tree or
     // the root (_add, _delete, _replace_node, _free, _node_init, _root_init):
     // such a call through it would leave the kept ends stale; use c_root().
+    // With a computed key (kovra::key_from), only for the C calls that
+    // never compare keys (_find_next, _find_prev, _walk, _walk_backwards,
+    // _dump, _node_in_tree): _get, _get_leq and _getnext would compare the
+    // bytes after the header, which hold no key.
     // Complexity: O(1).
     root_t *c_read_root() const noexcept { return croot(); }
     // Whether this tree keeps its first and last records (see c_root()):
@@ -631,7 +665,7 @@ public:
             return ends_.kept(&root_) ? insert_after_last<true>(record)
                                       : insert_after_last<false>(record);
         node_t *node = node_of(record);
-        const key_type &key = record.*Key;
+        const key_type &key = key_access::get(record);
         // The neighbours the record would stand between, or NULL where the
         // key belongs elsewhere.
         node_t *before, *after;
@@ -714,8 +748,12 @@ public:
     {
         require_unlinked<detail::CHECK_FACE_REPLACE_HOOK_LINKED>(with);
         const Compare &less = compare();
-        KOVRA_REDBLACK_CHECK(!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key),
-                             detail::CHECK_FACE_REPLACE_KEYS);
+        if constexpr (computed_key)
+            KOVRA_REDBLACK_CHECK(!less(key_access::get(old), key_access::get(with)) && !less(key_access::get(with), key_access::get(old)),
+                                 detail::CHECK_FACE_REPLACE_COMPUTED_KEYS);
+        else
+            KOVRA_REDBLACK_CHECK(!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key),
+                                 detail::CHECK_FACE_REPLACE_KEYS);
         if constexpr (safe_hooks)
             if (!(old.*Node).is_linked())
                 return false;
@@ -736,7 +774,7 @@ public:
     std::pair<iterator, bool> insert_unique(T &record) noexcept
     {
         require_unlinked<detail::CHECK_FACE_INSERT_UNIQUE_HOOK_LINKED>(record);
-        const key_type &key = record.*Key;
+        const key_type &key = key_access::get(record);
         if constexpr (!dups_allowed) {
             // The library refuses the equal key itself; only then look.
             if (link(record)) {
@@ -913,7 +951,7 @@ public:
                                                      (parent->rb_parent != nullptr || parent == root_.root),
                              detail::CHECK_FACE_COMMIT_STALE);
         const Compare &less = compare();
-        const key_type &key = record.*Key;
+        const key_type &key = key_access::get(record);
         KOVRA_REDBLACK_CHECK(parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent))),
                              detail::CHECK_FACE_COMMIT_ORDER);
         detail::rb_node_reset(&root_, node);
@@ -944,7 +982,7 @@ public:
         for (auto it = source.begin(); it != source.end();) {
             T &record = *it;
             insert_commit_data data;
-            if (!insert_check(record.*Key, data).second) {
+            if (!insert_check(key_access::get(record), data).second) {
                 ++it;
                 continue;
             }
@@ -1321,7 +1359,7 @@ private:
         if (previous_record != nullptr) {
             // The order keeps_order() tests, one row for each policy.
             const Compare &less = compare();
-            const key_type &previous = previous_record->*Key, &key = record.*Key;
+            const key_type &previous = key_access::get(*previous_record), &key = key_access::get(record);
             if constexpr (dups_allowed)
                 KOVRA_REDBLACK_CHECK(!less(key, previous), detail::CHECK_FACE_BUILD_ORDER_EQUAL);
             else
@@ -1367,9 +1405,16 @@ private:
         this->count_add(static_cast<std::size_t>(-1));
         return true;
     }
-    static const key_type *key_of(const node_t *node) noexcept
+    // A pointer to the key, or for a by-value computed key a holder that
+    // gives the key when dereferenced.
+    static auto key_of(const node_t *node) noexcept
     {
-        return &(record_of(node)->*Key);
+        if constexpr (key_access::by_value)
+            return detail::key_value<key_type>{key_access::get(*record_of(node))};
+        else if constexpr (computed_key)
+            return &key_access::get(*record_of(node));
+        else
+            return &(record_of(node)->*Key);
     }
 
     void init_root() noexcept
@@ -1387,10 +1432,10 @@ private:
         node_t *node = node_of(record);
         node_t *before = Kept ? ends_.last_ : last_node();
         node_t *const after = nullptr;
-        if (!keeps_order(*key_of(before), record.*Key)) {
+        if (!keeps_order(*key_of(before), key_access::get(record))) {
             if (insert(record))
                 return iterator_to(record);
-            return iter_at(find_node(record.*Key));
+            return iter_at(find_node(key_access::get(record)));
         }
         KOVRA_REDBLACK_CHECK(node != before && node != after, detail::CHECK_FACE_HINT_LINKED);
         detail::rb_node_reset(&root_, node);
