@@ -951,9 +951,18 @@ public:
                                                      (parent->rb_parent != nullptr || parent == root_.root),
                              detail::CHECK_FACE_COMMIT_STALE);
         const Compare &less = compare();
-        const key_type &key = key_access::get(record);
-        KOVRA_REDBLACK_CHECK(parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent))),
-                             detail::CHECK_FACE_COMMIT_ORDER);
+        if constexpr (computed_key) {
+            const key_type &key = key_access::get(record);
+            KOVRA_REDBLACK_CHECK(parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent))),
+                                 detail::CHECK_FACE_COMMIT_ORDER);
+        } else {
+            // The member read as it is written here, not through
+            // key_access::get(): g++ then allocates the registers as it did
+            // before computed keys, and the code stays the same.
+            const key_type &key = record.*Key;
+            KOVRA_REDBLACK_CHECK(parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent))),
+                                 detail::CHECK_FACE_COMMIT_ORDER);
+        }
         detail::rb_node_reset(&root_, node);
         if (parent == nullptr) {
             ends_.note_attached(&root_, node, nullptr, false);
