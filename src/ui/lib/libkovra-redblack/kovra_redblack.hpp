@@ -341,7 +341,7 @@ class rbtree : private detail::size_count<Size == constant_time_size>,
     static_assert(!detail::is_key_from<decltype(Key)> || key_access::usable,
                   "kovra::rbtree: kovra::key_from<F> needs an empty, default-constructible F "
                   "callable as F{}(const T &)");
-    static_assert(!std::is_rvalue_reference_v<decltype(key_access::get(std::declval<const T &>()))>,
+    static_assert(!std::is_rvalue_reference_v<typename key_access::result>,
                   "kovra::rbtree: a key extractor returns a value or an lvalue reference");
     static_assert(std::is_nothrow_copy_constructible_v<Compare>,
                   "Compare must copy without throwing: every operation but key_comp() is "
@@ -371,7 +371,9 @@ public:
 private:
     // Where the header and the key lie (see "Layouts" above).
     using layout = detail::record_layout<T, Node, Key>;
-    static_assert(layout::constant_gap() >= 0 && layout::constant_gap() <= 255,
+    static_assert(node_fault != detail::member_fault::none ||
+                      key_fault != detail::member_fault::none ||
+                      (layout::constant_gap() >= 0 && layout::constant_gap() <= 255),
                   "kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
                   "header (the library's key_offset is 8 bits)");
     template <class Q> using sought_t =

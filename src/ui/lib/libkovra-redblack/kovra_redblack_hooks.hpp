@@ -209,6 +209,7 @@ template <class K> struct key_value {
 // what the extractor makes of the record (a reference into it, or a value).
 template <class T, auto Key, bool Computed = is_key_from<decltype(Key)>> struct key_access {
     using type = std::remove_cv_t<typename member_pointer<decltype(Key)>::member>;
+    using result = const type &;
     static constexpr bool usable = true, by_value = false;
     template <class R> static auto &get(R &record) noexcept { return record.*Key; }
 };
