@@ -64,8 +64,12 @@
 //   T         the record type.
 //   Node      pointer to T's node header member: a kovra_redblack_node_t,
 //             or a kovra::safe_hook (below).  It need not be T's first
-//             member.
-//   Key       pointer to T's key member.  The key must lie in the 256 bytes
+//             member, and it may be a member of a base class of T
+//             (&Base::hook), among them the base hooks
+//             &kovra::base_hook<Tag>::hook and
+//             &kovra::safe_base_hook<Tag>::hook (see "Base classes" below).
+//   Key       pointer to T's key member, or of a base class of T.  The key
+//             must lie in the 256 bytes
 //             that follow the header: the library finds a node's key at
 //             header address + sizeof(kovra_redblack_node_t) + key_offset,
 //             and key_offset is an 8-bit field.  key_offset is worked out
@@ -75,6 +79,9 @@
 //             receives the member and follows the pointer (see the example
 //             below), so no key_is_ptr setting is needed.  Note that
 //             std::less<> orders const char * by address, not by text.
+//             Or kovra::key_from<F>: a key computed from the record by a
+//             function object (see "Computed keys" below), which may lie
+//             anywhere or nowhere in the record.
 //   Compare   a strict weak ordering over keys, as for std::set (default
 //             std::less<>), copied without throwing.  The tree holds a copy
 //             (rbtree(const Compare &), key_comp()); an empty Compare takes
@@ -103,7 +110,8 @@
 //             through c_root() with the C calls bypass that count.
 //
 // Layouts the library cannot be told (a key before the header, or more
-// than 255 bytes after its end) are refused.  Where the compiler can work
+// than 255 bytes after its end, wherever the two members are declared) are
+// refused.  Where the compiler can work
 // out the members' offsets in a constant expression, the tree's type fails
 // to compile with a static_assert: with g++ and clang, for records made of
 // scalars, pointers, arrays, string_views, node headers and other literal
@@ -113,6 +121,51 @@
 // expression) constructing the tree prints that on stderr and ends the
 // process, at a cost of nothing for a layout that fits (the test folds
 // away).
+//
+// Base classes.  Node and Key may name members of base classes of T
+// (&Base::hook, &Base::key; naming them through T, as &T::hook, gives the
+// same pointer): each is found in T through its base subobject, and the
+// key's place behind the header counts the subobjects' offsets, so the C
+// calls on c_root() find the key where the face does.  The base must be
+// unambiguous and accessible to the face (public) and must not be
+// virtual, whose place in T is not fixed: such a tree, one whose Node or
+// Key is a member of a class that is not T or a base of T, and one whose
+// Node is not a header fail to compile with a static_assert.  Since a
+// base's members come before T's own, a key in a base that precedes the
+// header's base, or T's own header after a base's key, is a key before
+// the header, refused as above.  Base hooks: a record that derives from
+// kovra::base_hook<Tag> (a plain header) or kovra::safe_base_hook<Tag> (a
+// safe hook, below) names it as Node by &kovra::base_hook<Tag>::hook; Tag
+// (default void) tells apart the hooks of a record that is in several trees
+// at once:
+//
+//     struct by_name {}; struct by_age {};
+//     struct person : kovra::base_hook<by_name>, kovra::safe_base_hook<by_age> {
+//         std::string name; int age;
+//     };
+//     kovra::rbtree<person, &kovra::safe_base_hook<by_age>::hook, &person::age> ages;
+//
+// Computed keys.  kovra::key_from<F> as Key makes F{}(record) the record's
+// key, where F is an empty, default-constructible function object type
+// (C++17 lambdas are not; a struct with operator() is) callable with a
+// const T &, which returns the key as a reference into the record or by
+// value, and does not throw.  key_type is what it returns, without
+// reference and const; lookups take it, or any key-like value with a
+// transparent Compare; every descent of this face calls F on the records
+// it passes, so a key by value is made once per record visited.  A key
+// made of two fields:
+//
+//     struct full_name {
+//         std::pair<std::string_view, std::string_view>
+//         operator()(const person &p) const noexcept { return {p.last, p.first}; }
+//     };
+//     kovra::rbtree<person, &kovra::base_hook<by_name>::hook,
+//                   kovra::key_from<full_name>> names;
+//
+// The library's own keyed calls compare the bytes at key_offset behind the
+// header, which hold no such key: the tree tells the library key_offset 0,
+// its non-const c_root() fails to compile, and c_read_root() serves only
+// the C calls that never compare (see there).
 //
 // Keys behind a pointer, with a transparent comparator that also takes
 // std::string_view for lookups:
