@@ -245,7 +245,8 @@
 //     off records or making a cycle.  A record of another tree is lost to
 //     that tree with its subtree.  With a safe_hook every such insert ends
 //     in a check.
-//   - a key does not change while its record is linked.
+//   - a key does not change while its record is linked (nor, for a
+//     computed key, what the extractor computes it from).
 //   - a record is not destroyed while linked (erase it, or use
 //     clear_and_dispose()); a safe_hook checks this.  Every bulk release
 //     (clear(), clear_and_dispose(), a move assignment) resets each header
@@ -273,8 +274,8 @@
 // walk fails to compile instead of stopping after its first record.
 //
 // The header's parts, which it includes and which are not included alone:
-// kovra_redblack_hooks.hpp (the policies, kovra::safe_hook and the record
-// layout), kovra_redblack_ends.hpp (the first and last records, kept) and
+// kovra_redblack_hooks.hpp (the policies, kovra::safe_hook, the base hooks,
+// kovra::key_from and the record layout), kovra_redblack_ends.hpp (the first and last records, kept) and
 // kovra_redblack_iterator.hpp (the iterators and their steps).  A program
 // includes kovra_redblack.hpp only.
 //

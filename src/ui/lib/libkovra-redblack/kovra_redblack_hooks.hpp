@@ -5,11 +5,13 @@
 // A part, not a header of its own: kovra_redblack.hpp includes it, with
 // the C++17 test and the headers it needs, and a program includes only
 // that.  What is here: the duplicate and size policies; kovra::safe_hook,
-// a node header that knows whether it is linked; and how the face finds a
-// record's header and key, from the member pointers, as offsets known when
-// compiling where the compiler can work them out and read at run time
-// elsewhere, with the check that the key lies where the library's 8-bit
-// key_offset can reach it.
+// a node header that knows whether it is linked; the base hooks
+// kovra::base_hook and kovra::safe_base_hook; kovra::key_from, a key
+// computed from the record; and how the face finds a record's header and
+// key, from the member pointers (of the record or of a base class of it),
+// as offsets known when compiling where the compiler can work them out and
+// read at run time elsewhere, with the check that the key lies where the
+// library's 8-bit key_offset can reach it.
 #ifndef KOVRA_REDBLACK_HOOKS_HPP
 #define KOVRA_REDBLACK_HOOKS_HPP
 
