@@ -1424,7 +1424,8 @@ private:
         if (previous_record != nullptr) {
             // The order keeps_order() tests, one row for each policy.
             const Compare &less = compare();
-            const key_type &previous = key_access::get(*previous_record), &key = key_access::get(record);
+            const key_type &previous = key_access::get(*previous_record),
+                           &key = key_access::get(record);
             if constexpr (dups_allowed)
                 KOVRA_REDBLACK_CHECK(!less(key, previous), detail::CHECK_FACE_BUILD_ORDER_EQUAL);
             else
