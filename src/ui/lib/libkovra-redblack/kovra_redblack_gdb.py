@@ -248,7 +248,9 @@ def _template_args(t, name=None):
         # The member pointer holds the offset within the class that
         # declares the member, which may be a base of the record.
         offset = int(hook.cast(gdb.lookup_type("long")))
-        m = re.match(r"^(?:kovra_redblack_node_t|kovra::safe_hook)\s+(.+)::\*$", str(hook.type))
+        # The header's type, as either compiler names it, then the class.
+        m = re.match(r"^(?:kovra_redblack_node(?:_t)?|kovra::safe_hook)\s+(.+)::\*$",
+                     str(hook.type))
         if m:
             offset += _base_offset(record.strip_typedefs(), m.group(1)) or 0
     except (RuntimeError, gdb.error):
