@@ -1081,7 +1081,7 @@ CXX_GROUPS = [
 # The member types and constants, which the overview holds.
 CXX_OVERVIEW_MEMBERS = ["value_type", "key_type", "key_compare", "reference", "const_reference",
                         "pointer", "const_pointer", "size_type", "difference_type",
-                        "dups_allowed", "counts_size", "safe_hooks"]
+                        "dups_allowed", "counts_size", "safe_hooks", "computed_key"]
 
 # The sections of the header's opening comment ("---- Title ----") that
 # are not the overview's: their pages.  "Title" quoted in a comment on

@@ -31,6 +31,12 @@ struct srec {
     int key;
 };
 using safe_multi = kovra::rbtree<srec, &srec::hook, &srec::key, std::less<>, kovra::allow_dups>;
+// A computed key: twice the stored number.
+struct twice {
+    int operator()(const frec &r) const noexcept { return 2 * r.key; }
+};
+using computed_multi =
+    kovra::rbtree<frec, &frec::hook, kovra::key_from<twice>, std::less<>, kovra::allow_dups>;
 using safe_unique = kovra::rbtree<srec, &srec::hook, &srec::key>;
 
 // A tree of type Tree holding one record of key 10, and a record of key k
@@ -342,6 +348,12 @@ const death_case face_cases[] = {
          f.t.replace_node(f.in, f.out);
      },
      CHECK_FACE_REPLACE_KEYS},
+    {"FaceReplaceWithOtherComputedKey",
+     [] {
+         one_and<computed_multi> f(11);
+         f.t.replace_node(f.in, f.out);
+     },
+     CHECK_FACE_REPLACE_COMPUTED_KEYS},
     {"FaceEraseAndDisposeRangeReversed",
      [] {
          filled<multi> f;

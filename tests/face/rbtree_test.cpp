@@ -59,12 +59,102 @@ using safe_unique_tree = kovra::rbtree<safe_item, &safe_item::hook, &safe_item::
 using safe_multi_tree = kovra::rbtree<safe_item, &safe_item::hook, &safe_item::key, std::less<>,
                                       kovra::allow_dups, kovra::constant_time_size>;
 
+// Layouts with the header, the key or both in base classes, base hooks and
+// computed keys, each with the same fields as basic_item (hook, key, stamp,
+// linked) so that the differential drives them alike.  A first base that is
+// not empty puts the bases' members at an offset of their own.
+struct prefix {
+    std::uint64_t stamp; // insertion order, as in basic_item
+};
+struct hook_part {
+    kovra_redblack_node_t hook;
+};
+struct key_part {
+    std::uint16_t pad;
+    std::int32_t key;
+};
+struct hook_and_key_part {
+    kovra_redblack_node_t hook;
+    std::uint16_t pad;
+    std::int32_t key;
+};
+// The header in a base, the key a member of the record.
+struct hook_in_base : prefix, hook_part {
+    std::int32_t key;
+    bool linked;
+};
+// The header in one base, the key in the next.
+struct key_in_base : prefix, hook_part, key_part {
+    bool linked;
+};
+// Both in one base.
+struct both_in_base : prefix, hook_and_key_part {
+    bool linked;
+};
+// A record that derives from the hook.
+template <class Hook> struct base_hooked : prefix, Hook {
+    std::int32_t key;
+    bool linked;
+};
+struct diff_tag {};
+using plain_base_hooked = base_hooked<kovra::base_hook<diff_tag>>;
+using safe_base_hooked = base_hooked<kovra::safe_base_hook<>>;
+// Computed keys: a reference to the stored key, and a value made from it.
+struct ref_keyed : item {};
+struct key_ref {
+    const std::int32_t &operator()(const ref_keyed &r) const noexcept { return r.key; }
+};
+struct key_wide {
+    std::int64_t operator()(const safe_base_hooked &r) const noexcept { return r.key; }
+};
+
+// The tree arguments a record's differential trees share, for the source
+// tree of a merge: the header and the key.
+template <class Item> struct layout_of {
+    static constexpr auto node = &Item::hook;
+    static constexpr auto key = &Item::key;
+};
+template <> struct layout_of<ref_keyed> {
+    static constexpr auto node = &ref_keyed::hook;
+    static constexpr auto key = kovra::key_from<key_ref>;
+};
+template <> struct layout_of<safe_base_hooked> {
+    static constexpr auto node = &safe_base_hooked::hook;
+    static constexpr auto key = kovra::key_from<key_wide>;
+};
+
+using hook_in_base_tree = kovra::rbtree<hook_in_base, &hook_in_base::hook, &hook_in_base::key>;
+using key_in_base_tree = kovra::rbtree<key_in_base, &key_in_base::hook, &key_in_base::key,
+                                       std::less<>, kovra::allow_dups>;
+using both_in_base_tree = kovra::rbtree<both_in_base, &hook_and_key_part::hook,
+                                        &hook_and_key_part::key, std::less<>, kovra::unique_keys,
+                                        kovra::constant_time_size>;
+using base_hook_tree = kovra::rbtree<plain_base_hooked, &kovra::base_hook<diff_tag>::hook,
+                                     &plain_base_hooked::key, std::less<>, kovra::allow_dups>;
+using computed_ref_tree = kovra::rbtree<ref_keyed, &ref_keyed::hook, kovra::key_from<key_ref>,
+                                        std::less<>, kovra::allow_dups>;
+using safe_computed_value_tree =
+    kovra::rbtree<safe_base_hooked, &kovra::safe_base_hook<>::hook, kovra::key_from<key_wide>>;
+// A member named through the record is a member of the base that declares
+// it: &hook_in_base::hook is &hook_part::hook.
+static_assert(std::is_same_v<decltype(&hook_in_base::hook), kovra_redblack_node_t hook_part::*>);
+static_assert(std::is_same_v<computed_ref_tree::key_type, std::int32_t> &&
+              std::is_same_v<safe_computed_value_tree::key_type, std::int64_t>);
+static_assert(computed_ref_tree::computed_key && !unique_tree::computed_key &&
+              safe_computed_value_tree::safe_hooks);
+static_assert(sizeof(kovra::safe_base_hook<>) == sizeof(kovra_redblack_node_t) &&
+              sizeof(kovra::base_hook<>) == sizeof(kovra_redblack_node_t));
+
 int cmp_key(const void *a, const void *b)
 {
     std::int32_t x = *static_cast<const std::int32_t *>(a),
                  y = *static_cast<const std::int32_t *>(b);
     return (x > y) - (x < y);
 }
+// The verifier's order check reads the key where the library would; a
+// computed key is not there, and the differential checks its order itself.
+template <class Tree> constexpr kovra_redblack_compare_fn verify_cmp =
+    Tree::computed_key ? nullptr : cmp_key;
 
 // ---- compile-time properties ------------------------------------------------
 
@@ -133,7 +223,7 @@ template <class Tree> struct diff_run {
     // A tree over the same records with the other policies and another
     // comparator type, as a merge's source.
     using other_tree =
-        kovra::rbtree<item, &item::hook, &item::key, key_less,
+        kovra::rbtree<item, layout_of<item>::node, layout_of<item>::key, key_less,
                       Tree::dups_allowed ? kovra::unique_keys : kovra::allow_dups,
                       Tree::counts_size ? kovra::linear_size : kovra::constant_time_size>;
     static constexpr int pool_size = 300;
@@ -199,7 +289,7 @@ template <class Tree> struct diff_run {
     {
         // Read through the read-only root: the tree keeps its ends
         // throughout, so begin(), push_back and the end hints take them.
-        CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
+        CHECK(rbverify::verify_tree(tree.c_read_root(), verify_cmp<Tree>).error.empty());
         CHECK(tree.keeps_ends());
         CHECK(&Tree::container_from_end_iterator(tree.end()) == &tree);
         CHECK(&Tree::container_from_end_iterator(static_cast<const Tree &>(tree).end()) == &tree);
@@ -295,8 +385,8 @@ template <class Tree> struct diff_run {
             if (!model_takes(*x, x->key))
                 stays.push_back(x);
         tree.merge(source);
-        CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
-        CHECK(rbverify::verify_tree(source.c_read_root(), cmp_key).error.empty());
+        CHECK(rbverify::verify_tree(tree.c_read_root(), verify_cmp<Tree>).error.empty());
+        CHECK(rbverify::verify_tree(source.c_read_root(), verify_cmp<Tree>).error.empty());
         CHECK(source.size() == stays.size());
         CHECK(std::equal(source.begin(), source.end(), stays.begin(), stays.end(),
                          [](const item &a, const item *b) { return &a == b; }));
@@ -373,7 +463,7 @@ template <class Tree> struct diff_run {
             CHECK(at == tree.end());
             model_takes(r, k);
             CHECK(&*tree.insert_commit(r, data) == &r);
-            CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
+            CHECK(rbverify::verify_tree(tree.c_read_root(), verify_cmp<Tree>).error.empty());
         } else if (op < 9) {
             merge_from<other_tree>();
         } else {
@@ -469,7 +559,7 @@ template <class Tree> struct diff_run {
             }
             CHECK(&*it == at && std::next(it) == after && std::prev(std::next(it)) == it);
             CHECK(after == tree.end() || &*std::prev(after) == at);
-            CHECK(rbverify::verify_tree(tree.c_read_root(), cmp_key).error.empty());
+            CHECK(rbverify::verify_tree(tree.c_read_root(), verify_cmp<Tree>).error.empty());
         } else if (pick(4) == 0) { // bulk release, then the tree is usable again
             std::size_t handed = 0;
             // The disposer keeps the records: each reads as in no tree, so
@@ -623,6 +713,146 @@ void test_key_types()
     CHECK(freed == 100 && heap.empty());
 }
 
+// ---- members in base classes, base hooks and computed keys -------------------
+
+// The library finds what the face tells it: the key of a base-class layout at
+// key_offset, read by the C calls on the same tree.
+template <class Tree> void check_with_c_calls(const char *name)
+{
+    where = name;
+    using rec = typename Tree::value_type;
+    std::vector<rec> recs(5);
+    rec &first = recs[0];
+    const std::ptrdiff_t gap = reinterpret_cast<const char *>(&first.key) -
+                               reinterpret_cast<const char *>(Tree::node_of(first) + 1);
+    CHECK(gap >= 0 && Tree::key_offset() == gap);
+    CHECK(Tree::record_of(Tree::node_of(first)) == &first);
+    Tree t;
+    CHECK(t.c_root()->key_offset == Tree::key_offset());
+    for (std::size_t i = 0; i < recs.size(); i++) {
+        recs[i].key = std::int32_t(10 * i);
+        if (i % 2 == 0)
+            CHECK(t.insert(recs[i]));
+        else // the C library links it, comparing at key_offset
+            CHECK(kovra_redblack_add(t.c_root(), Tree::node_of(recs[i]), cmp_key));
+    }
+    std::int32_t k = 30;
+    CHECK(kovra_redblack_get(t.c_root(), &k, cmp_key) == Tree::node_of(recs[3]));
+    CHECK(&*t.find(20) == &recs[2] && t.lower_bound(11)->key == 20);
+    CHECK(rbverify::verify_tree(t.c_read_root(), cmp_key).error.empty() &&
+          std::distance(t.begin(), t.end()) == 5);
+    t.clear();
+}
+
+// Tags tell apart a record's base hooks: one record in two trees.
+struct by_name {};
+struct by_age {};
+struct person : kovra::base_hook<by_name>, kovra::safe_base_hook<by_age> {
+    std::string first, last;
+    std::int32_t age;
+};
+// Computed keys: a reference to a member of the record, and a value made
+// from two fields.
+struct last_name {
+    const std::string &operator()(const person &p) const noexcept { return p.last; }
+};
+struct full_name {
+    std::pair<std::string_view, std::string_view> operator()(const person &p) const noexcept
+    {
+        return {p.last, p.first};
+    }
+};
+struct age_of {
+    std::int32_t operator()(const person &p) const noexcept { return p.age; }
+};
+
+void test_bases_and_computed_keys()
+{
+    check_with_c_calls<hook_in_base_tree>("(header in a base, with C calls)");
+    check_with_c_calls<key_in_base_tree>("(header and key in two bases, with C calls)");
+    check_with_c_calls<both_in_base_tree>("(header and key in one base, with C calls)");
+    check_with_c_calls<base_hook_tree>("(base hook, with C calls)");
+
+    where = "(base hooks, computed keys)";
+    using names = kovra::rbtree<person, &kovra::base_hook<by_name>::hook,
+                                kovra::key_from<full_name>, std::less<>, kovra::allow_dups>;
+    using ages = kovra::rbtree<person, &kovra::safe_base_hook<by_age>::hook,
+                               kovra::key_from<age_of>, std::less<>, kovra::allow_dups>;
+    using lasts = kovra::rbtree<person, &kovra::base_hook<by_name>::hook,
+                                kovra::key_from<last_name>>;
+    static_assert(std::is_same_v<names::key_type, std::pair<std::string_view, std::string_view>> &&
+                  std::is_same_v<lasts::key_type, std::string> && ages::safe_hooks);
+    // A computed key tells the library nothing: key_offset 0.
+    CHECK(names::key_offset() == 0 && lasts::key_offset() == 0);
+    std::vector<person> people = {{{}, {}, "ada", "lovelace", 36},  {{}, {}, "alan", "turing", 41},
+                                  {{}, {}, "grace", "hopper", 85},  {{}, {}, "ada", "byron", 36},
+                                  {{}, {}, "alonzo", "church", 92}, {{}, {}, "anne", "turing", 30}};
+    {
+        names by_full;
+        ages by_years;
+        for (person &p : people) {
+            CHECK(by_full.insert(p) && by_years.insert(p));
+            CHECK(p.kovra::safe_base_hook<by_age>::hook.is_linked());
+        }
+        std::vector<std::string> order;
+        for (const person &p : by_full)
+            order.push_back(p.last + "," + p.first);
+        CHECK((order == std::vector<std::string>{"byron,ada", "church,alonzo", "hopper,grace",
+                                                 "lovelace,ada", "turing,alan", "turing,anne"}));
+        std::vector<std::int32_t> years;
+        for (const person &p : by_years)
+            years.push_back(p.age);
+        CHECK((years == std::vector<std::int32_t>{30, 36, 36, 41, 85, 92}));
+        // Equal computed keys stand in arrival order.
+        CHECK(&*by_years.find(36) == &people[0] && &*std::next(by_years.find(36)) == &people[3]);
+        CHECK(by_full.count(names::key_type("turing", "alan")) == 1);
+        CHECK(&*by_full.lower_bound(names::key_type("turing", "")) == &people[1]);
+        CHECK(by_years.floor(40)->age == 36 && by_years.upper_bound(85)->age == 92);
+        // The same record, erased from one tree, stays in the other.
+        CHECK(by_years.erase(people[2]) && !by_years.contains(85));
+        CHECK(!people[2].kovra::safe_base_hook<by_age>::hook.is_linked());
+        CHECK(by_full.find(names::key_type("hopper", "grace")) != by_full.end());
+
+        // replace_node takes a record of an equivalent computed key.
+        person stand_in{{}, {}, "ada", "lovelace", 99};
+        CHECK(by_full.replace_node(people[0], stand_in));
+        CHECK(&*by_full.find(names::key_type("lovelace", "ada")) == &stand_in);
+        CHECK(by_full.replace_node(stand_in, people[0]));
+        // insert_check/insert_commit with the computed key.
+        person newcomer{{}, {}, "edsger", "dijkstra", 72};
+        names::insert_commit_data place;
+        CHECK(by_full.insert_check(names::key_type("dijkstra", "edsger"), place).second);
+        CHECK(&*by_full.insert_commit(newcomer, place) == &newcomer);
+        CHECK(std::next(by_full.find(names::key_type("church", "alonzo"))) ==
+              by_full.find(names::key_type("dijkstra", "edsger")));
+        // The C calls that never compare serve such a tree through the
+        // read-only root.
+        std::size_t walked = 0;
+        kovra_redblack_walk(
+            by_full.c_read_root(),
+            [](kovra_redblack_node_t *, void *n) {
+                ++*static_cast<std::size_t *>(n);
+                return 0;
+            },
+            &walked);
+        CHECK(walked == 7 && walked == by_full.size());
+        CHECK(kovra_redblack_find_next(by_full.c_read_root(), names::node_of(people[3])) ==
+              names::node_of(people[4]));
+        CHECK(rbverify::verify_tree(by_full.c_read_root(), nullptr).error.empty() &&
+              rbverify::verify_tree(by_years.c_read_root(), nullptr).error.empty());
+        by_full.clear();
+    } // by_years unlinks its records (safe hooks) as it goes
+
+    // A key returned by reference, with heterogeneous lookups.
+    lasts by_last;
+    for (person &p : people)
+        by_last.insert(p); // one of the two turings is refused
+    CHECK(by_last.size() == 5 && by_last.find("turing")->first == "alan");
+    CHECK(by_last.lower_bound(std::string_view("i"))->last == "lovelace");
+    CHECK(by_last.erase("turing") == 1 && !by_last.contains("turing"));
+    by_last.clear();
+}
+
 // ---- layouts the library cannot be told --------------------------------------
 
 // Layouts that plain records of scalars would refuse at compile time (the
@@ -638,6 +868,13 @@ struct key_too_far {
     kovra_redblack_node_t hook;
     char gap[256];
     std::int32_t key;
+};
+struct named_key {
+    std::string name;
+    std::int32_t key;
+};
+struct key_base_before_header : named_key {
+    kovra_redblack_node_t hook;
 };
 struct key_at_the_limit {
     std::string name;
@@ -664,6 +901,11 @@ void test_bad_layouts()
     const char *says = "the key must lie 0 to 255 bytes after the end of the node header";
     CHECK(dies_saying([] { before t; }, says));
     CHECK(dies_saying([] { far t; }, says));
+    // The key in a base that precedes the header's, not known when
+    // compiling (C++17, a std::string member).
+    using base_before = kovra::rbtree<key_base_before_header, &key_base_before_header::hook,
+                                      &key_base_before_header::key>;
+    CHECK(dies_saying([] { base_before t; }, says));
     limit t;
     CHECK(t.empty() && limit::key_offset() == 255);
     CHECK(plain::key_offset() == 255);
@@ -1221,6 +1463,7 @@ int main()
     test_iterators();
     test_key_types();
     test_bad_layouts();
+    test_bases_and_computed_keys();
     test_safe_hooks();
     test_pointer_keys();
     test_moves();
@@ -1243,6 +1486,13 @@ int main()
         differential<counted_multi_tree>("duplicates, counted", seed, steps);
         differential<safe_unique_tree>("unique keys, safe hooks", seed, steps);
         differential<safe_multi_tree>("duplicates, safe hooks, counted", seed, steps);
+        differential<hook_in_base_tree>("header in a base", seed, steps);
+        differential<key_in_base_tree>("header and key in two bases, duplicates", seed, steps);
+        differential<both_in_base_tree>("header and key in one base, counted", seed, steps);
+        differential<base_hook_tree>("base hook, duplicates", seed, steps);
+        differential<computed_ref_tree>("computed key by reference, duplicates", seed, steps);
+        differential<safe_computed_value_tree>("safe base hook, computed key by value", seed,
+                                               steps);
         if (std::getenv("KOVRA_SEED"))
             break;
     }

@@ -6,7 +6,8 @@
 // equal keys), and over six trees of the C++ face (unique and equal keys,
 // counted and linear size, keys at several distances behind the header,
 // two over kovra::safe_hook records, whose is_linked() must say what the
-// model says after every operation).
+// model says after every operation, one of them a record that derives from
+// its hook, kovra::safe_base_hook).
 // The face's trees keep their first and last records until an operation
 // hands one to C calls through the non-const c_root(), so the operations
 // that start at an end (push_back, insert with a hint, moves) run both
@@ -310,6 +311,16 @@ template <size_t Pad, class Hook> struct face_record {
     std::array<unsigned char, Pad> pad;
     uint32_t key;
 };
+// A record that derives from its hook: the header lies in a base
+// subobject, after the base that holds the id.
+struct face_record_id {
+    uint32_t id;
+};
+template <size_t Pad>
+struct face_record<Pad, kovra::safe_base_hook<>> : face_record_id, kovra::safe_base_hook<> {
+    std::array<unsigned char, Pad> pad;
+    uint32_t key;
+};
 
 // The records a run of pointers names, as build_sorted takes them: a
 // forward iterator, so that it counts them in a pass of its own.
@@ -356,8 +367,9 @@ struct face {
             if constexpr (!tree_t::safe_hooks) // a safe hook starts unlinked
                 kovra_redblack_node_init(croot(), hdr(pool[i]));
         }
-        EXPECT(tree_t::key_offset() == offsetof(rec, key) - offsetof(rec, hook) -
-                                           sizeof(kovra_redblack_node_t),
+        EXPECT(tree_t::key_offset() ==
+                   reinterpret_cast<const char *>(&pool[0].key) -
+                       reinterpret_cast<const char *>(hdr(pool[0]) + 1),
                "the face's key_offset is not the key's distance behind the header");
     }
 
@@ -1396,7 +1408,7 @@ struct session {
     face<7, kovra::allow_dups, kovra::linear_size> face_c;
     face<100, kovra::allow_dups, kovra::constant_time_size> face_d;
     face<3, kovra::unique_keys, kovra::constant_time_size, kovra::safe_hook> face_e;
-    face<40, kovra::allow_dups, kovra::linear_size, kovra::safe_hook> face_f;
+    face<40, kovra::allow_dups, kovra::linear_size, kovra::safe_base_hook<>> face_f;
 
     session(const uint8_t *data, size_t size) : in{data, data + size}, rm(kRecords) {}
 

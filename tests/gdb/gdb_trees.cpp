@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The trees that the gdb printer test prints (see run-gdb-test.sh): a C
 // root with five records, an empty one, the C++ face over records whose
-// header is not their first member, and three damaged roots: a cycle, a
+// header is not their first member and over records whose header is in a
+// base hook, and three damaged roots: a cycle, a
 // zigzag chain deeper than any red-black tree, and a top node in memory
 // that cannot be read; iterators of the face's tree, at records and at the
 // end, plain, const and reverse.
@@ -42,6 +43,17 @@ dictionary_t::iterator first_word, last_word, end_word, end_as_sentinel;
 dictionary_t::const_iterator const_word;
 dictionary_t::reverse_iterator rfirst_word, rmiddle_word, rlast_word, rend_word, rend_as_sentinel;
 
+// A record whose header lies in a base hook after another base.
+struct stamped {
+    std::uint64_t stamp;
+};
+struct entry : stamped, kovra::base_hook<> {
+    std::uint32_t key;
+};
+using entries_t = kovra::rbtree<entry, &kovra::base_hook<>::hook, &entry::key>;
+entry entry_recs[2];
+entries_t entries;
+
 item loop_items[2];
 kovra_redblack_root_t looped;
 item chain_items[200];
@@ -76,6 +88,12 @@ int main()
     rmiddle_word = dictionary_t::reverse_iterator(std::next(first_word)); // 101: the top's left
     rlast_word = dictionary_t::reverse_iterator(last_word);             // 100: up from a leaf
     rend_word = rend_as_sentinel = dictionary.rend();
+
+    for (int i = 0; i < 2; ++i) {
+        entry_recs[i].stamp = 900 + i;
+        entry_recs[i].key = 2 - i;
+        entries.insert(entry_recs[i]);
+    }
 
     // Two records whose links lead round in a circle.
     kovra_redblack_root_init(&looped, 0, 0, 0);

@@ -10,6 +10,7 @@ info sharedlibrary libkovra
 print tree
 print empty
 print dictionary
+print entries
 print looped
 print chain
 print wild

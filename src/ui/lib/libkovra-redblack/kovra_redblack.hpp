@@ -63,9 +63,13 @@
 // ---- Template parameters ----
 //   T         the record type.
 //   Node      pointer to T's node header member: a kovra_redblack_node_t,
-//             or a kovra::safe_hook (see "Safe hooks").  It need not be
-//             T's first member.
-//   Key       pointer to T's key member.  The key must lie in the 256 bytes
+//             or a kovra::safe_hook (see "Safe hooks").  It need not be T's first
+//             member, and it may be a member of a base class of T
+//             (&Base::hook), among them the base hooks
+//             &kovra::base_hook<Tag>::hook and
+//             &kovra::safe_base_hook<Tag>::hook (see "Layouts").
+//   Key       pointer to T's key member, or of a base class of T.  The key
+//             must lie in the 256 bytes
 //             that follow the header: the library finds a node's key at
 //             header address + sizeof(kovra_redblack_node_t) + key_offset,
 //             and key_offset is an 8-bit field.  key_offset is worked out
@@ -75,6 +79,9 @@
 //             receives the member and follows the pointer (see the example
 //             below), so no key_is_ptr setting is needed.  Note that
 //             std::less<> orders const char * by address, not by text.
+//             Or kovra::key_from<F>: a key computed from the record by a
+//             function object (see "Layouts"), which may lie
+//             anywhere or nowhere in the record.
 //   Compare   a strict weak ordering over keys, as for std::set (default
 //             std::less<>), copied without throwing.  The tree holds a copy
 //             (rbtree(const Compare &), key_comp()); an empty Compare takes
@@ -104,7 +111,8 @@
 //
 // ---- Layouts ----
 // Layouts the library cannot be told (a key before the header, or more
-// than 255 bytes after its end) are refused.  Where the compiler can work
+// than 255 bytes after its end, wherever the two members are declared) are
+// refused.  Where the compiler can work
 // out the members' offsets in a constant expression, the tree's type fails
 // to compile with a static_assert: with g++ and clang, for records made of
 // scalars, pointers, arrays, string_views, node headers and other literal
@@ -114,6 +122,51 @@
 // expression) constructing the tree prints that on stderr and ends the
 // process, at a cost of nothing for a layout that fits (the test folds
 // away).
+//
+// Base classes.  Node and Key may name members of base classes of T
+// (&Base::hook, &Base::key; naming them through T, as &T::hook, gives the
+// same pointer): each is found in T through its base subobject, and the
+// key's place behind the header counts the subobjects' offsets, so the C
+// calls on c_root() find the key where the face does.  The base must be
+// unambiguous and accessible to the face (public) and must not be
+// virtual, whose place in T is not fixed: such a tree, one whose Node or
+// Key is a member of a class that is not T or a base of T, and one whose
+// Node is not a header fail to compile with a static_assert.  Since a
+// base's members come before T's own, a key in a base that precedes the
+// header's base, or T's own header after a base's key, is a key before
+// the header, refused as above.  Base hooks: a record that derives from
+// kovra::base_hook<Tag> (a plain header) or kovra::safe_base_hook<Tag> (a
+// safe hook, below) names it as Node by &kovra::base_hook<Tag>::hook; Tag
+// (default void) tells apart the hooks of a record that is in several trees
+// at once:
+//
+//     struct by_name {}; struct by_age {};
+//     struct person : kovra::base_hook<by_name>, kovra::safe_base_hook<by_age> {
+//         std::string name; int age;
+//     };
+//     kovra::rbtree<person, &kovra::safe_base_hook<by_age>::hook, &person::age> ages;
+//
+// Computed keys.  kovra::key_from<F> as Key makes F{}(record) the record's
+// key, where F is an empty, default-constructible function object type
+// (C++17 lambdas are not; a struct with operator() is) callable with a
+// const T &, which returns the key as a reference into the record or by
+// value, and does not throw.  key_type is what it returns, without
+// reference and const; lookups take it, or any key-like value with a
+// transparent Compare; every descent of this face calls F on the records
+// it passes, so a key by value is made once per record visited.  A key
+// made of two fields:
+//
+//     struct full_name {
+//         std::pair<std::string_view, std::string_view>
+//         operator()(const person &p) const noexcept { return {p.last, p.first}; }
+//     };
+//     kovra::rbtree<person, &kovra::base_hook<by_name>::hook,
+//                   kovra::key_from<full_name>> names;
+//
+// The library's own keyed calls compare the bytes at key_offset behind the
+// header, which hold no such key: the tree tells the library key_offset 0,
+// its non-const c_root() fails to compile, and c_read_root() serves only
+// the C calls that never compare (see there).
 //
 // Keys behind a pointer, with a transparent comparator that also takes
 // std::string_view for lookups:
@@ -197,7 +250,8 @@
 //     off records or making a cycle.  A record of another tree is lost to
 //     that tree with its subtree.  With a safe_hook every such insert ends
 //     in a check.
-//   - a key does not change while its record is linked.
+//   - a key does not change while its record is linked (nor, for a
+//     computed key, what the extractor computes it from).
 //   - a record is not destroyed while linked (erase it, or use
 //     clear_and_dispose()); a safe_hook checks this.  Every bulk release
 //     (clear(), clear_and_dispose(), a move assignment) resets each header
@@ -228,8 +282,8 @@
 //
 // ---- The header's parts ----
 // The header's parts, which it includes and which are not included alone:
-// kovra_redblack_hooks.hpp (the policies, kovra::safe_hook and the record
-// layout), kovra_redblack_ends.hpp (the first and last records, kept) and
+// kovra_redblack_hooks.hpp (the policies, kovra::safe_hook, the base hooks,
+// kovra::key_from and the record layout), kovra_redblack_ends.hpp (the first and last records, kept) and
 // kovra_redblack_iterator.hpp (the iterators and their steps).  A program
 // includes kovra_redblack.hpp only.
 //
@@ -323,14 +377,35 @@ template <class T, auto Node, auto Key, class Compare = std::less<>,
           dup_policy Dups = unique_keys, size_policy Size = linear_size>
 class rbtree : private detail::size_count<Size == constant_time_size>,
                private detail::compare_holder<Compare> {
-    using key_member = detail::member_pointer<decltype(Key)>;
+    using key_access = detail::key_access<T, Key>;
     using node_member = detail::member_pointer<decltype(Node)>;
-    static_assert(std::is_same_v<typename key_member::record, T>,
-                  "Key must be a pointer to a data member of T");
-    static_assert(std::is_same_v<typename node_member::record, T> &&
-                      (std::is_same_v<typename node_member::member, kovra_redblack_node_t> ||
-                       std::is_same_v<typename node_member::member, safe_hook>),
-                  "Node must be a pointer to T's kovra_redblack_node_t or kovra::safe_hook member");
+    // Members of T or of a base class of T (see "Layouts" above).
+    static constexpr detail::member_fault node_fault = detail::fault_of<T, decltype(Node)>();
+    static constexpr detail::member_fault key_fault =
+        detail::is_key_from<decltype(Key)> ? detail::member_fault::none
+                                           : detail::fault_of<T, decltype(Key)>();
+    static_assert(detail::names_hook<decltype(Node)>::value,
+                  "Node must be a pointer to a kovra_redblack_node_t or kovra::safe_hook data "
+                  "member of T or of a base class of T");
+    static_assert(key_fault != detail::member_fault::not_a_data_member,
+                  "Key must be a pointer to a data member of T or of a base class of T, or "
+                  "kovra::key_from<F>");
+    static_assert(node_fault != detail::member_fault::unrelated &&
+                      key_fault != detail::member_fault::unrelated,
+                  "kovra::rbtree: Node and Key must be members of T or of a base class of T");
+    static_assert(node_fault != detail::member_fault::ambiguous &&
+                      key_fault != detail::member_fault::ambiguous,
+                  "kovra::rbtree: the base class that holds Node or Key must be an unambiguous, "
+                  "accessible base of T");
+    static_assert(node_fault != detail::member_fault::virtual_base &&
+                      key_fault != detail::member_fault::virtual_base,
+                  "kovra::rbtree: Node and Key must not lie in a virtual base of T (its place in "
+                  "T is not fixed)");
+    static_assert(!detail::is_key_from<decltype(Key)> || key_access::usable,
+                  "kovra::rbtree: kovra::key_from<F> needs an empty, default-constructible F "
+                  "callable as F{}(const T &)");
+    static_assert(!std::is_rvalue_reference_v<typename key_access::result>,
+                  "kovra::rbtree: a key extractor returns a value or an lvalue reference");
     static_assert(std::is_nothrow_copy_constructible_v<Compare>,
                   "Compare must copy without throwing: every operation but key_comp() is "
                   "noexcept");
@@ -341,7 +416,7 @@ class rbtree : private detail::size_count<Size == constant_time_size>,
 
 public:
     using value_type = T;
-    using key_type = std::remove_cv_t<typename key_member::member>;
+    using key_type = typename key_access::type;
     using key_compare = Compare;
     using reference = T &;
     using const_reference = const T &;
@@ -352,11 +427,16 @@ public:
     static constexpr bool dups_allowed = Dups == allow_dups;
     static constexpr bool counts_size = Size == constant_time_size;
     static constexpr bool safe_hooks = std::is_same_v<typename node_member::member, safe_hook>;
+    // Whether the key is computed (kovra::key_from<F>) rather than a member:
+    // the C calls that compare keys cannot serve such a tree (see c_root()).
+    static constexpr bool computed_key = detail::is_key_from<decltype(Key)>;
 
 private:
     // Where the header and the key lie (see "Layouts" above).
     using layout = detail::record_layout<T, Node, Key>;
-    static_assert(layout::constant_gap() >= 0 && layout::constant_gap() <= 255,
+    static_assert(node_fault != detail::member_fault::none ||
+                      key_fault != detail::member_fault::none ||
+                      (layout::constant_gap() >= 0 && layout::constant_gap() <= 255),
                   "kovra::rbtree: the key must lie 0 to 255 bytes after the end of the node "
                   "header (the library's key_offset is 8 bits)");
     template <class Q> using sought_t =
@@ -499,9 +579,15 @@ public:
     // either end walk to them, O(log n), as the C calls do, and insert()
     // always descends.  The const one is for reading the root record's
     // settings; c_read_root() below is for the C calls that only read the
-    // tree.
+    // tree.  A tree with a computed key (kovra::key_from) has no key that
+    // the C calls could find behind the header (its key_offset is 0): the
+    // non-const c_root() fails to compile for it.
     root_t *c_root() noexcept
     {
+        static_assert(!computed_key,
+                      "kovra::rbtree: c_root() is for the C calls, whose key_offset cannot name a "
+                      "computed key (kovra::key_from); use c_read_root() for the C calls that "
+                      "only read the tree");
         ends_.stop_keeping(&root_);
         return &root_;
     }
@@ -515,6 +601,10 @@ public:
     // Requires: the root is passed to no C call that changes the tree or
     // the root (_add, _delete, _replace_node, _free, _node_init, _root_init):
     // such a call through it would leave the kept ends stale; use c_root().
+    // With a computed key (kovra::key_from), only for the C calls that
+    // never compare keys (_find_next, _find_prev, _walk, _walk_backwards,
+    // _dump, _node_in_tree): _get, _get_leq and _getnext would compare the
+    // bytes after the header, which hold no key.
     // Complexity: O(1).
     root_t *c_read_root() const noexcept { return croot(); }
     // Whether this tree keeps its first and last records (see c_root()):
@@ -640,7 +730,7 @@ public:
             return ends_.kept(&root_) ? insert_after_last<true>(record)
                                       : insert_after_last<false>(record);
         node_t *node = node_of(record);
-        const key_type &key = record.*Key;
+        const key_type &key = key_access::get(record);
         // The neighbours the record would stand between, or NULL where the
         // key belongs elsewhere.
         node_t *before, *after;
@@ -723,8 +813,12 @@ public:
     {
         require_unlinked<detail::CHECK_FACE_REPLACE_HOOK_LINKED>(with);
         const Compare &less = compare();
-        KOVRA_REDBLACK_CHECK(!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key),
-                             detail::CHECK_FACE_REPLACE_KEYS);
+        if constexpr (computed_key)
+            KOVRA_REDBLACK_CHECK(!less(key_access::get(old), key_access::get(with)) && !less(key_access::get(with), key_access::get(old)),
+                                 detail::CHECK_FACE_REPLACE_COMPUTED_KEYS);
+        else
+            KOVRA_REDBLACK_CHECK(!less(old.*Key, with.*Key) && !less(with.*Key, old.*Key),
+                                 detail::CHECK_FACE_REPLACE_KEYS);
         if constexpr (safe_hooks)
             if (!(old.*Node).is_linked())
                 return false;
@@ -745,7 +839,7 @@ public:
     std::pair<iterator, bool> insert_unique(T &record) noexcept
     {
         require_unlinked<detail::CHECK_FACE_INSERT_UNIQUE_HOOK_LINKED>(record);
-        const key_type &key = record.*Key;
+        const key_type &key = key_access::get(record);
         if constexpr (!dups_allowed) {
             // The library refuses the equal key itself; only then look.
             if (link(record)) {
@@ -922,9 +1016,18 @@ public:
                                                      (parent->rb_parent != nullptr || parent == root_.root),
                              detail::CHECK_FACE_COMMIT_STALE);
         const Compare &less = compare();
-        const key_type &key = record.*Key;
-        KOVRA_REDBLACK_CHECK(parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent))),
-                             detail::CHECK_FACE_COMMIT_ORDER);
+        if constexpr (computed_key) {
+            const key_type &key = key_access::get(record);
+            KOVRA_REDBLACK_CHECK(parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent))),
+                                 detail::CHECK_FACE_COMMIT_ORDER);
+        } else {
+            // The member read as it is written here, not through
+            // key_access::get(): g++ then allocates the registers as it did
+            // before computed keys, and the code stays the same.
+            const key_type &key = record.*Key;
+            KOVRA_REDBLACK_CHECK(parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent))),
+                                 detail::CHECK_FACE_COMMIT_ORDER);
+        }
         detail::rb_node_reset(&root_, node);
         if (parent == nullptr) {
             ends_.note_attached(&root_, node, nullptr, false);
@@ -953,7 +1056,7 @@ public:
         for (auto it = source.begin(); it != source.end();) {
             T &record = *it;
             insert_commit_data data;
-            if (!insert_check(record.*Key, data).second) {
+            if (!insert_check(key_access::get(record), data).second) {
                 ++it;
                 continue;
             }
@@ -1330,7 +1433,8 @@ private:
         if (previous_record != nullptr) {
             // The order keeps_order() tests, one row for each policy.
             const Compare &less = compare();
-            const key_type &previous = previous_record->*Key, &key = record.*Key;
+            const key_type &previous = key_access::get(*previous_record),
+                           &key = key_access::get(record);
             if constexpr (dups_allowed)
                 KOVRA_REDBLACK_CHECK(!less(key, previous), detail::CHECK_FACE_BUILD_ORDER_EQUAL);
             else
@@ -1376,9 +1480,16 @@ private:
         this->count_add(static_cast<std::size_t>(-1));
         return true;
     }
-    static const key_type *key_of(const node_t *node) noexcept
+    // A pointer to the key, or for a by-value computed key a holder that
+    // gives the key when dereferenced.
+    static auto key_of(const node_t *node) noexcept
     {
-        return &(record_of(node)->*Key);
+        if constexpr (key_access::by_value)
+            return detail::key_value<key_type>{key_access::get(*record_of(node))};
+        else if constexpr (computed_key)
+            return &key_access::get(*record_of(node));
+        else
+            return &(record_of(node)->*Key);
     }
 
     void init_root() noexcept
@@ -1396,10 +1507,10 @@ private:
         node_t *node = node_of(record);
         node_t *before = Kept ? ends_.last_ : last_node();
         node_t *const after = nullptr;
-        if (!keeps_order(*key_of(before), record.*Key)) {
+        if (!keeps_order(*key_of(before), key_access::get(record))) {
             if (insert(record))
                 return iterator_to(record);
-            return iter_at(find_node(record.*Key));
+            return iter_at(find_node(key_access::get(record)));
         }
         KOVRA_REDBLACK_CHECK(node != before && node != after, detail::CHECK_FACE_HINT_LINKED);
         detail::rb_node_reset(&root_, node);

@@ -154,6 +154,7 @@
     X(CHECK_FACE_COMMIT_STALE, "kovra::rbtree::insert_commit", 985, "parent == nullptr ? empty() : node != parent && detail::rb_child(parent, data.right_) == &root_.nil && (parent->rb_parent != nullptr || parent == root_.root)", "a commit whose place was taken or erased since its check, is another tree's, or is the record's own") \
     X(CHECK_FACE_COMMIT_ORDER, "kovra::rbtree::insert_commit", 986, "parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent)))", "a commit of a key out of order with the record beside its place (not the key checked)") \
     X(CHECK_FACE_CONTAINER_NOT_END, "kovra::rbtree::container_from_end_iterator", 987, "end.node_->rb_left == end.node_", "an iterator that is not an end() (its record is no sentinel)") \
+    X(CHECK_FACE_REPLACE_COMPUTED_KEYS, "kovra::rbtree::replace_node", 950, "!less(key_access::get(old), key_access::get(with)) && !less(key_access::get(with), key_access::get(old))", "a replacement whose computed key is not equivalent to the old record's") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */

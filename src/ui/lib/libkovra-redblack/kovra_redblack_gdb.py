@@ -190,6 +190,19 @@ def _fields_of(t):
             yield f, f.bitpos // 8
 
 
+def _base_offset(t, name):
+    """The byte offset in class t of its base class called name, 0 for t
+    itself; None where t has no such base."""
+    if str(t) == name:
+        return 0
+    for f in t.fields():
+        if f.is_base_class:
+            inner = _base_offset(f.type.strip_typedefs(), name)
+            if inner is not None:
+                return f.bitpos // 8 + inner
+    return None
+
+
 def _root_member(val):
     """The tree object's root record, found by type: the class may hold
     other members beside it."""
@@ -232,7 +245,14 @@ def _template_args(t, name=None):
         if t is None:
             raise RuntimeError("no type")
         hook = t.template_argument(1)
+        # The member pointer holds the offset within the class that
+        # declares the member, which may be a base of the record.
         offset = int(hook.cast(gdb.lookup_type("long")))
+        # The header's type, as either compiler names it, then the class.
+        m = re.match(r"^(?:kovra_redblack_node(?:_t)?|kovra::safe_hook)\s+(.+)::\*$",
+                     str(hook.type))
+        if m:
+            offset += _base_offset(record.strip_typedefs(), m.group(1)) or 0
     except (RuntimeError, gdb.error):
         # Without the argument's value, its member name: &T::member.
         m = re.match(r"^kovra::rbtree<[^,]+,\s*&[\w:<>]*::(\w+)\s*,", name)

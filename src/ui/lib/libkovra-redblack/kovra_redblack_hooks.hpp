@@ -5,11 +5,13 @@
 // A part, not a header of its own: kovra_redblack.hpp includes it, with
 // the C++17 test and the headers it needs, and a program includes only
 // that.  What is here: the duplicate and size policies; kovra::safe_hook,
-// a node header that knows whether it is linked; and how the face finds a
-// record's header and key, from the member pointers, as offsets known when
-// compiling where the compiler can work them out and read at run time
-// elsewhere, with the check that the key lies where the library's 8-bit
-// key_offset can reach it.
+// a node header that knows whether it is linked; the base hooks
+// kovra::base_hook and kovra::safe_base_hook; kovra::key_from, a key
+// computed from the record; and how the face finds a record's header and
+// key, from the member pointers (of the record or of a base class of it),
+// as offsets known when compiling where the compiler can work them out and
+// read at run time elsewhere, with the check that the key lies where the
+// library's 8-bit key_offset can reach it.
 #ifndef KOVRA_REDBLACK_HOOKS_HPP
 #define KOVRA_REDBLACK_HOOKS_HPP
 
@@ -24,13 +26,71 @@ enum dup_policy : bool { unique_keys = false, allow_dups = true };
 // Whether the tree keeps a record count, its sixth template argument.
 enum size_policy : bool { linear_size = false, constant_time_size = true };
 
+class safe_hook;
+
 namespace detail {
 
-template <class M> struct member_pointer;
+template <class M> struct member_pointer {};
 template <class C, class M> struct member_pointer<M C::*> {
     using record = C;
     using member = M;
 };
+
+// A computed key (kovra::key_from<F>, below): the tree's Key argument is the
+// address of an empty tag object whose type names the extractor F.
+template <class F> struct key_from_tag {};
+template <class F> inline constexpr key_from_tag<F> key_from_object{};
+template <class P> struct key_extractor_of {};
+template <class F> struct key_extractor_of<const key_from_tag<F> *> {
+    using type = F;
+};
+template <class P> inline constexpr bool is_key_from = false;
+template <class F> inline constexpr bool is_key_from<const key_from_tag<F> *> = true;
+
+// A member named through a base class of the record T (&Base::hook) is
+// reached in T through that base subobject: converted to a pointer to a
+// member of T, its offset in T counts the subobject's own.  The conversion
+// exists only for a base that is unambiguous, accessible and not virtual;
+// a virtual base's place in T is not fixed, so neither is the member's.
+enum class member_fault { none, not_a_data_member, unrelated, ambiguous, virtual_base };
+template <class T, class P, class = void> struct converts_to_record : std::false_type {};
+template <class T, class M, class C>
+struct converts_to_record<T, M C::*,
+                          std::void_t<decltype(static_cast<M T::*>(std::declval<M C::*>()))>>
+    : std::true_type {};
+template <class T, class P> constexpr member_fault fault_of() noexcept
+{
+    if constexpr (!std::is_member_object_pointer_v<P>) {
+        return member_fault::not_a_data_member;
+    } else {
+        using C = typename member_pointer<P>::record;
+        if constexpr (!std::is_base_of_v<C, T>)
+            return member_fault::unrelated;
+        else if constexpr (!std::is_convertible_v<T *, C *>)
+            return member_fault::ambiguous;
+        else if constexpr (!converts_to_record<T, P>::value)
+            return member_fault::virtual_base;
+        else
+            return member_fault::none;
+    }
+}
+// Member as a pointer to a member of T itself (the same pointer where it
+// names a member of T); a null one for a member that faults, which the
+// tree's static_asserts refuse first.
+template <class T, auto Member> constexpr auto in_record() noexcept
+{
+    using M = typename member_pointer<decltype(Member)>::member;
+    if constexpr (fault_of<T, decltype(Member)>() == member_fault::none)
+        return static_cast<M T::*>(Member);
+    else
+        return static_cast<M T::*>(nullptr);
+}
+// Whether Node names a header, plain or safe, that T can reach.
+template <class P, class = void> struct names_hook : std::false_type {};
+template <class P>
+struct names_hook<P, std::void_t<typename member_pointer<P>::member>>
+    : std::bool_constant<std::is_same_v<typename member_pointer<P>::member, kovra_redblack_node_t> ||
+                         std::is_same_v<typename member_pointer<P>::member, safe_hook>> {};
 
 // Byte offset of a data member, read off a member pointer.  The member
 // pointer is applied to an aligned scratch buffer; no object is constructed
@@ -70,12 +130,13 @@ template <class T, class M> constexpr std::ptrdiff_t constant_offset(M T::*membe
 // failure where it is not.  Below C++20 the probe union of a record with a
 // destructor cannot even be declared for use, so such records are left to
 // the run-time offsets.
-template <auto Member, class = std::integral_constant<std::ptrdiff_t, constant_offset(Member)>>
+template <class T, auto Member,
+          class = std::integral_constant<std::ptrdiff_t, constant_offset(in_record<T, Member>())>>
 constexpr bool offset_is_constant(int) noexcept
 {
     return true;
 }
-template <auto Member> constexpr bool offset_is_constant(long) noexcept { return false; }
+template <class T, auto Member> constexpr bool offset_is_constant(long) noexcept { return false; }
 template <class T, auto Member> constexpr bool has_constant_offset() noexcept
 {
 #if __cplusplus < 202002L
@@ -83,19 +144,30 @@ template <class T, auto Member> constexpr bool has_constant_offset() noexcept
         return false;
     else
 #endif
-        return offset_is_constant<Member>(0);
+        return offset_is_constant<T, Member>(0);
 }
 // Where a record's header and key lie (see "Layouts" in kovra_redblack.hpp):
 // as constants where the compiler can work them out, else read off the
 // member pointers once the program runs.
 template <class T, auto Node, auto Key> struct record_layout {
+    // A computed key lies nowhere the library could be told of: it is given
+    // key_offset 0, and only this face's descents, which call the extractor,
+    // compare keys.
+    static constexpr bool computed = is_key_from<decltype(Key)>;
     // Whether the layout is known when compiling, and the key's distance
     // from the end of the header where it is.
-    static constexpr bool constant = has_constant_offset<T, Node>() && has_constant_offset<T, Key>();
+    static constexpr bool key_constant() noexcept
+    {
+        if constexpr (computed)
+            return true;
+        else
+            return has_constant_offset<T, Key>();
+    }
+    static constexpr bool constant = has_constant_offset<T, Node>() && key_constant();
     static constexpr std::ptrdiff_t constant_gap() noexcept
     {
-        if constexpr (constant)
-            return constant_offset(Key) - constant_offset(Node) -
+        if constexpr (constant && !computed)
+            return constant_offset(in_record<T, Key>()) - constant_offset(in_record<T, Node>()) -
                    static_cast<std::ptrdiff_t>(sizeof(kovra_redblack_node_t));
         else
             return 0;
@@ -103,17 +175,17 @@ template <class T, auto Node, auto Key> struct record_layout {
     static std::ptrdiff_t node_offset() noexcept
     {
         if constexpr (constant)
-            return constant_offset(Node);
+            return constant_offset(in_record<T, Node>());
         else
-            return offset_of(Node);
+            return offset_of(in_record<T, Node>());
     }
     // Bytes from the end of the header to the key.
     static std::ptrdiff_t key_gap() noexcept
     {
-        if constexpr (constant)
+        if constexpr (constant || computed)
             return constant_gap();
         else
-            return offset_of(Key) - node_offset() -
+            return offset_of(in_record<T, Key>()) - node_offset() -
                    static_cast<std::ptrdiff_t>(sizeof(kovra_redblack_node_t));
     }
     // A layout that does not fit and is not known when compiling: the tree
@@ -126,6 +198,40 @@ template <class T, auto Node, auto Key> struct record_layout {
                        stderr);
             std::abort();
         }
+    }
+};
+
+// A by-value computed key, as key_of() hands it out: dereferenced once, to
+// the key itself, so that a reference bound to *key_of(node) holds it.
+template <class K> struct key_value {
+    K value;
+    K operator*() && noexcept { return static_cast<K &&>(value); }
+};
+// The record's key and its type: the member read through the record, or
+// what the extractor makes of the record (a reference into it, or a value).
+template <class T, auto Key, bool Computed = is_key_from<decltype(Key)>> struct key_access {
+    using type = std::remove_cv_t<typename member_pointer<decltype(Key)>::member>;
+    using result = const type &;
+    static constexpr bool usable = true, by_value = false;
+    template <class R> static auto &get(R &record) noexcept { return record.*Key; }
+};
+template <class T, auto Key> struct key_access<T, Key, true> {
+    using extractor = typename key_extractor_of<decltype(Key)>::type;
+    static constexpr bool usable = std::is_empty_v<extractor> &&
+                                   std::is_default_constructible_v<extractor> &&
+                                   std::is_invocable_v<const extractor &, const T &>;
+    // An unusable extractor (refused by the tree's static_assert) gives a
+    // stand-in, so that the refusal is the one error.
+    using result = typename std::conditional_t<
+        usable, std::invoke_result<const extractor &, const T &>, std::enable_if<true, int>>::type;
+    using type = std::remove_cv_t<std::remove_reference_t<result>>;
+    static constexpr bool by_value = !std::is_reference_v<result>;
+    static result get(const T &record) noexcept
+    {
+        if constexpr (usable)
+            return extractor{}(record);
+        else
+            return 0;
     }
 };
 
@@ -180,6 +286,24 @@ inline const kovra_redblack_node_t *header_of(const safe_hook &h) noexcept { ret
 // its hook does.
 static_assert(std::is_standard_layout_v<safe_hook> &&
               sizeof(safe_hook) == sizeof(kovra_redblack_node_t));
+
+// Base hooks: a record that derives from one of these has its header in
+// that base, named as the tree's Node by &kovra::base_hook<Tag>::hook (or
+// &kovra::safe_base_hook<Tag>::hook).  Tag tells apart the hooks of a
+// record that is in several trees at once, one base per tree.
+template <class Tag = void> struct base_hook {
+    kovra_redblack_node_t hook;
+};
+template <class Tag = void> struct safe_base_hook {
+    safe_hook hook;
+};
+
+// A computed key: kovra::key_from<F> as the tree's Key argument makes F,
+// an empty, default-constructible function object type, the key extractor:
+// F{}(record) gives the record's key, as a reference into the record or by
+// value (see "Computed keys" in kovra_redblack.hpp).
+template <class F> inline constexpr const detail::key_from_tag<F> *key_from =
+    &detail::key_from_object<F>;
 
 } // namespace kovra
 
