@@ -1454,7 +1454,7 @@ def cxx_pages():
 
     # The safe hook: its section of the opening comment and its class.
     hooks_src = (LIBDIR / "kovra_redblack_hooks.hpp").read_text()
-    m = re.search(r"((?:^//[^\n]*\n)*)^class safe_hook\b", hooks_src, re.M)
+    m = re.search(r"((?:^//[^\n]*\n)*)^class safe_hook\b(?!;)", hooks_src, re.M)
     if not m:
         sys.exit("mkman: kovra_redblack_hooks.hpp declares no class safe_hook")
     hook_comment = [re.sub(r"^// ?", "", l) for l in m.group(1).rstrip("\n").split("\n") if l]
