@@ -83,8 +83,10 @@ static_assert(std::is_same_v<unique_tree::key_type, std::int32_t>);
 static_assert(noexcept(std::declval<unique_tree &>().insert(std::declval<item &>())));
 static_assert(noexcept(std::declval<unique_tree &>().erase(std::declval<item &>())));
 static_assert(noexcept(std::declval<const unique_tree &>().find(1)));
+// A disposer that may throw makes the release one that may (see the table
+// of exceptions below).
 static_assert(
-    noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
+    !noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
 // Without the count the tree object is the root record and the two ends;
 // the count adds one word.
 constexpr std::size_t plain_tree_size = sizeof(kovra_redblack_root_t) + 2 * sizeof(void *);
