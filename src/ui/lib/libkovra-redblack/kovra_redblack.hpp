@@ -19,7 +19,8 @@
 // in the inlined code end the process as the library's do, each with its
 // row of kovra_redblack_checks.h (DIAGNOSTICS below lists the face's own).  A tree is a tree: records added or removed by the C
 // calls on c_root() and by this face live in one tree, in any mix.  Nothing
-// here allocates, throws or keeps state outside the tree object.
+// here allocates or keeps state outside the tree object, and nothing throws
+// of its own accord (see "Exceptions" below).
 //
 // Which to use: the C interface keeps one copy of the algorithms in the
 // shared library, whatever the key types, and takes a comparator function;
@@ -199,16 +200,33 @@
 //     before letting go of its record, so a record it leaves behind reads
 //     as in no tree: erase() of it returns false, and build_sorted() and
 //     insert() take it.
-//   - Compare and every callback do not throw: every operation but
-//     key_comp() is noexcept, and an exception leaving one ends the process
-//     (std::terminate), since it could not unwind through the library's C
-//     frames anyway.
+//   - Compare copies without throwing (moves and swaps of trees copy it).
 //   - visit callbacks do not insert or erase; end() is not incremented
 //     (that ends in a check), begin() is not decremented, end() is not
 //     dereferenced.
 // Iterators stay valid, and keep their record, across insertions and
 // erasures of other records, and across moves and swaps of their tree (see
 // above): the library relinks headers and never moves a record or its key.
+//
+// Exceptions.  A member that calls the comparator, an iterator or a
+// callback is noexcept exactly when none of those it calls can throw;
+// the members that call none of them (begin(), end(), size(), empty(),
+// erase() of a record or a position, moves, swaps) are always noexcept.
+// What a throw leaves: from the comparator, in an insertion (every kind),
+// a lookup, erase(key), insert_check() or insert_commit(), the tree as it
+// was before the call (every comparison comes before the first change);
+// the other guarantees each member states ("Throws:").  A throwing visit
+// or disposer is called from the same walk run inline, so no exception
+// crosses the library's frames, which are built without exceptions.  With
+// exceptions disabled (-fno-exceptions) nothing of this is compiled.
+// The code for calls that cannot throw is the code it was before
+// exceptions were allowed.  In the declarations below, nothrow_compare is
+// whether Compare's comparison of two keys cannot throw; nothrow_lookup<Q>,
+// whether comparing a sought Q (converted to key_type, for a Compare that
+// is not transparent) cannot; nothrow_call<F, R>, whether calling F with
+// an R& cannot; nothrow_build<It> and nothrow_range<It>, whether neither
+// the comparison nor It's steps (copy, ++, *, !=, and for build_sorted()
+// the count) can.
 //
 // Visits and their stop rule.  for_each(fn) and for_each_backwards(fn)
 // visit every record and take only a callback that returns void.  The
@@ -298,6 +316,13 @@ template <class It, class T> constexpr bool nothrow_steps(bool counted) noexcept
         return steps;
 }
 
+// Whether this program is built with exceptions.
+#if defined(__cpp_exceptions)
+inline constexpr bool exceptions_enabled = true;
+#else
+inline constexpr bool exceptions_enabled = false;
+#endif
+
 template <class C, class = void> struct is_transparent : std::false_type {};
 template <class C> struct is_transparent<C, std::void_t<typename C::is_transparent>>
     : std::true_type {};
@@ -338,8 +363,7 @@ class rbtree : private detail::size_count<Size == constant_time_size>,
                        std::is_same_v<typename node_member::member, safe_hook>),
                   "Node must be a pointer to T's kovra_redblack_node_t or kovra::safe_hook member");
     static_assert(std::is_nothrow_copy_constructible_v<Compare>,
-                  "Compare must copy without throwing: every operation but key_comp() is "
-                  "noexcept");
+                  "Compare must copy without throwing: moves and swaps of trees are noexcept");
     using detail::compare_holder<Compare>::compare;
 
     using node_t = kovra_redblack_node_t;
@@ -404,14 +428,14 @@ private:
          std::is_nothrow_constructible_v<key_type, const Q &>);
     template <class F, class R>
     static constexpr bool nothrow_call = std::is_nothrow_invocable_v<std::remove_reference_t<F> &, R &>;
-    // Where the face has to restore something on the way out: a throw can
-    // happen at all, and the call may throw.  Elsewhere the code is the
-    // code of a call that cannot throw.
-#if defined(__cpp_exceptions)
-    static constexpr bool unwinds = true;
-#else
-    static constexpr bool unwinds = false;
-#endif
+    // build_sorted() and the range insert() over an It.
+    template <class It>
+    static constexpr bool nothrow_build = nothrow_compare && detail::nothrow_steps<It, T>(true);
+    template <class It>
+    static constexpr bool nothrow_range = nothrow_compare && detail::nothrow_steps<It, T>(false);
+    // Whether a throw can happen at all: with exceptions disabled, the
+    // code of a call that may throw is that of one that cannot.
+    static constexpr bool unwinds = detail::exceptions_enabled;
 
 public:
 
@@ -493,9 +517,8 @@ public:
             kovra_redblack_free(&root_, &forget_header);
     }
 
-    // A copy of the tree's comparator.  The one operation that is not
-    // noexcept: a Compare copies without throwing, but key_compare's own
-    // copy is the caller's to make.
+    // A copy of the tree's comparator.  Not noexcept: a Compare copies
+    // without throwing, but key_compare's own copy is the caller's to make.
     key_compare key_comp() const { return compare(); }
 
     // ---- the record <-> header mapping --------------------------------
@@ -595,6 +618,8 @@ public:
     // with an equal key (arrival order).  Returns false when the tree takes
     // unique keys and already holds an equal one; the record is then left
     // unlinked and the tree unchanged.  O(log n).
+    // Throws: whatever the comparator throws; the tree is then unchanged and
+    // the record left unlinked.
     bool insert(T &record) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_INSERT_HOOK_LINKED>(record);
@@ -611,6 +636,8 @@ public:
     // by C calls on c_root() and insert(), holds each run of equal keys as
     // these inserts left it: each one at the front, each insert() at the
     // back.  O(log n).
+    // Throws: whatever the comparator throws; the tree is then unchanged and
+    // the record left unlinked.
     bool insert_newest_first(T &record) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_INSERT_NEWEST_HOOK_LINKED>(record);
@@ -632,6 +659,8 @@ public:
     // Checks: the key out of order; the record being the last (first)
     // record itself, which an allow_dups tree's order check lets through;
     // a safe-hooked record in a tree.
+    // Throws: whatever the comparator throws (the order check's one
+    // comparison); the tree and the record are then unchanged.
     void push_back(T &record) noexcept(nothrow_compare) { push_at_end<true>(record); }
     void push_front(T &record) noexcept(nothrow_compare) { push_at_end<false>(record); }
 
@@ -655,6 +684,8 @@ public:
     // Checks: a hint whose record has been erased (no parent and not the
     // top); the record being hint's own or its neighbour's (still linked
     // here, with equal keys); a safe-hooked record in a tree.
+    // Throws: whatever the comparator throws; the tree is then unchanged and
+    // the record left unlinked.
     iterator insert(const_iterator hint, T &record) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_INSERT_HOOK_LINKED>(record);
@@ -719,8 +750,11 @@ public:
     // every build.
     // Complexity: O(n) for n records (plus one pass to count them when It
     // is not random access).
+    // Throws: whatever the iterator or the comparator throws; the tree is
+    // then empty, and every record the build had read reads as in no tree
+    // (reset as a bulk release resets it); the others are untouched.
     template <class It>
-    void build_sorted(It first, It last) noexcept(nothrow_compare && detail::nothrow_steps<It, T>(true))
+    void build_sorted(It first, It last) noexcept(nothrow_build<It>)
     {
         static_assert(std::is_base_of_v<std::forward_iterator_tag,
                                         typename std::iterator_traits<It>::iterator_category>,
@@ -750,6 +784,8 @@ public:
     // nothing is compared but the two keys, nothing rebalances.  Returns
     // false, changing nothing, when old is in no tree.  Keys that are not
     // equivalent end in a check.  O(1).
+    // Throws: whatever the comparator throws; the tree and both records are
+    // then unchanged.
     bool replace_node(T &old, T &with) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_REPLACE_HOOK_LINKED>(with);
@@ -773,6 +809,8 @@ public:
     // unlinked.  With allow_dups too, an equivalent key is never added
     // twice this way.  O(log n): one descent when the key is new to a
     // unique_keys tree or present in an allow_dups one, two otherwise.
+    // Throws: whatever the comparator throws; the tree is then unchanged and
+    // the record left unlinked.
     std::pair<iterator, bool> insert_unique(T &record) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_INSERT_UNIQUE_HOOK_LINKED>(record);
@@ -830,6 +868,9 @@ public:
     // Requires: key is a key_type, or any value with a transparent Compare.
     // Complexity: O(log n + k) for k records unlinked: one descent, then
     // steps to each next equal record, and rebalancing amortised O(1) each.
+    // Throws: whatever the comparator (or the key's conversion to key_type)
+    // throws; the tree is then unchanged (where the comparator may throw,
+    // the whole run is compared before its first record is unlinked).
     template <class Q, class = std::enable_if_t<!is_position_or_record<Q>>>
     size_type erase(const Q &key) noexcept(nothrow_lookup<Q>)
     {
@@ -848,6 +889,10 @@ public:
     // O(log n + k) for a key, as erase(key).
     // Checks: a range that runs into end() before it reaches last, after
     // the records up to the end have been disposed; the checks of erase().
+    // Throws: whatever dispose throws; the record it was given and those
+    // before it are then erased (and were handed to dispose), the rest of
+    // the range or run still linked.  For a key, whatever the comparator
+    // throws; the tree is then unchanged.
     template <class Disposer>
     iterator erase_and_dispose(const_iterator pos, Disposer &&dispose) noexcept(nothrow_call<Disposer, T>)
     {
@@ -888,8 +933,11 @@ public:
     // listed once.
     // Complexity: O(k log(n + k)) for k records.
     // Checks: those of insert() for each record.
+    // Throws: whatever the iterator or the comparator throws; the records
+    // linked before it stay linked (the tree is valid; the record being
+    // inserted is left unlinked).
     template <class It, class = std::enable_if_t<yields_records<It>>>
-    size_type insert(It first, It last) noexcept(nothrow_compare && detail::nothrow_steps<It, T>(false))
+    size_type insert(It first, It last) noexcept(nothrow_range<It>)
     {
         size_type linked = 0;
         for (; first != last; ++first) {
@@ -913,6 +961,8 @@ public:
     // data left as it was.  With allow_dups it always returns true.
     // Requires: key is a key_type, or any value with a transparent Compare.
     // Complexity: O(log n).
+    // Throws: whatever the comparator throws; the tree and data are then
+    // unchanged.
     template <class Q>
     std::pair<iterator, bool> insert_check(const Q &key,
                                            insert_commit_data &data) noexcept(nothrow_lookup<Q>)
@@ -948,6 +998,8 @@ public:
     // place's own; its key out of order with the place's record; a
     // safe-hooked record in a tree.  A change elsewhere in the tree, or a
     // key out of order with a record further away, is not seen.
+    // Throws: whatever the comparator throws (the order check's one
+    // comparison); the tree and the record are then unchanged.
     iterator insert_commit(T &record, const insert_commit_data &data) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_COMMIT_HOOK_LINKED>(record);
@@ -981,6 +1033,12 @@ public:
     // std::set::merge leaves it.  Iterators of the records moved follow
     // them here.  A merge of a tree into itself changes nothing.
     // Complexity: O(m log(n + m)) for m records of source.
+    // Throws: whatever the comparator throws.  Each record is compared
+    // before it leaves source, so both trees are then valid and every record
+    // is in one of them: those moved before the throw are here, where insert()
+    // would have put them; the record being compared and all after it are in
+    // source, in its order.  (Not the tree as before the call: the records
+    // moved are not moved back.)
     template <class C2, dup_policy D2, size_policy S2>
     void merge(rbtree<T, Node, Key, C2, D2, S2> &source) noexcept(nothrow_compare)
     {
@@ -1039,6 +1097,9 @@ public:
     // resets one (a safe hook zeroed), so a record that dispose keeps reads
     // as in no tree: a later erase() of it, from this tree refilled or any
     // other, returns false and changes nothing.  O(n).
+    // Throws: whatever dispose throws; the tree is then empty, the records
+    // handed to dispose are released, and every record not yet handed over
+    // reads as in no tree, reset as above but not disposed.
     template <class Disposer> void clear_and_dispose(Disposer &&dispose) noexcept(nothrow_call<Disposer, T>)
     {
         using D = std::remove_reference_t<Disposer>;
@@ -1064,6 +1125,9 @@ public:
 
     // ---- lookups (each one descent, O(log n)) ---------------------------
 
+    // Every lookup here throws whatever the comparator (or the key's
+    // conversion to key_type) throws; the tree is unchanged.
+    //
     // A record whose key is equivalent to key (with duplicates, any one of
     // them), or end().
     template <class Q> iterator find(const Q &key) noexcept(nothrow_lookup<Q>) { return iter_at(find_node(key)); }
@@ -1126,41 +1190,44 @@ public:
     // (for_each) or descending (for_each_backwards) order.  O(n).
     template <class F> void for_each(F &&fn) noexcept(nothrow_call<F, T>)
     {
-        visit<T, false, false>(fn);
+        visit<T, false, false>(&kovra_redblack_walk, fn);
     }
     template <class F> void for_each(F &&fn) const noexcept(nothrow_call<F, const T>)
     {
-        visit<const T, false, false>(fn);
+        visit<const T, false, false>(&kovra_redblack_walk, fn);
     }
     template <class F> void for_each_backwards(F &&fn) noexcept(nothrow_call<F, T>)
     {
-        visit<T, false, true>(fn);
+        visit<T, false, true>(&kovra_redblack_walk_backwards, fn);
     }
     template <class F> void for_each_backwards(F &&fn) const noexcept(nothrow_call<F, const T>)
     {
-        visit<const T, false, true>(fn);
+        visit<const T, false, true>(&kovra_redblack_walk_backwards, fn);
     }
     // As for_each and for_each_backwards, but fn returns bool: after a
     // record for which it returns false, the visit stops.  Returns true
     // when every record was visited.  O(n).
+    // Throws (all four visits): whatever fn throws; the visit stops there.
     template <class F> bool for_each_while(F &&fn) noexcept(nothrow_call<F, T>)
     {
-        return visit<T, true, false>(fn);
+        return visit<T, true, false>(&kovra_redblack_walk, fn);
     }
     template <class F> bool for_each_while(F &&fn) const noexcept(nothrow_call<F, const T>)
     {
-        return visit<const T, true, false>(fn);
+        return visit<const T, true, false>(&kovra_redblack_walk, fn);
     }
     template <class F> bool for_each_backwards_while(F &&fn) noexcept(nothrow_call<F, T>)
     {
-        return visit<T, true, true>(fn);
+        return visit<T, true, true>(&kovra_redblack_walk_backwards, fn);
     }
     template <class F> bool for_each_backwards_while(F &&fn) const noexcept(nothrow_call<F, const T>)
     {
-        return visit<const T, true, true>(fn);
+        return visit<const T, true, true>(&kovra_redblack_walk_backwards, fn);
     }
 
 private:
+    using walk_entry = void (*)(root_t *, kovra_redblack_walk_fn, void *);
+
     // The descent of insert_check(): where a record with the sought key
     // would be attached, or (unique keys) the equal record that refuses
     // it.  Its checks are those of an insertion's descent.
@@ -1363,9 +1430,9 @@ private:
     // one record, so every path ends on one of two adjacent levels.
     template <class It>
     node_t *build_range(It &at, std::size_t n, unsigned depth, unsigned full_levels,
-                        const T *&previous_record) noexcept(nothrow_compare && detail::nothrow_steps<It, T>(true))
+                        const T *&previous_record) noexcept(nothrow_build<It>)
     {
-        if constexpr (unwinds && !(nothrow_compare && detail::nothrow_steps<It, T>(true)))
+        if constexpr (unwinds && !nothrow_build<It>)
             return build_range_unwinding(at, n, depth, full_levels, previous_record);
         if (n == 0)
             return &root_.nil;
@@ -1395,7 +1462,7 @@ private:
     // its own parent is known) before the next record is read, so a record
     // listed twice reads as linked, safe hook or not.
     template <class It>
-    node_t *next_built(It &at, const T *&previous_record, node_t *left) noexcept(nothrow_compare && detail::nothrow_steps<It, T>(true))
+    node_t *next_built(It &at, const T *&previous_record, node_t *left) noexcept(nothrow_build<It>)
     {
         T &record = *at;
         ++at;
@@ -1625,10 +1692,11 @@ private:
             return -1;
         }
     }
-    // A callback that may throw is called from the same walk run inline,
+    // entry is the library's walk in the direction Backwards says.  A
+    // callback that may throw is called from the same walk run inline,
     // never from the library's, whose frames an exception must not cross.
     template <class R, bool Stops, bool Backwards, class F>
-    bool visit(F &fn) const noexcept(nothrow_call<F, R>)
+    bool visit(walk_entry entry, F &fn) const noexcept(nothrow_call<F, R>)
     {
         using result = std::invoke_result_t<F &, R &>;
         static_assert(Stops || std::is_void_v<result>,
@@ -1639,8 +1707,7 @@ private:
                       "unlike the C walk's int, where negative stops");
         visit_context<F> ctx{fn, true};
         if constexpr (nothrow_call<F, R>)
-            (Backwards ? &kovra_redblack_walk_backwards : &kovra_redblack_walk)(
-                croot(), &visit_one<R, Stops, F>, &ctx);
+            entry(croot(), &visit_one<R, Stops, F>, &ctx);
         else
             walk_inline<Backwards>(&visit_one<R, Stops, F>, &ctx);
         return ctx.completed;
@@ -1739,11 +1806,14 @@ private:
             detail::rb_node_reset(call->root, node);
         std::invoke(*call->dispose, *record_of(node));
     }
-#if defined(__cpp_exceptions)
+    // With exceptions disabled these are never called; their bodies are
+    // left empty.
+    //
     // Unique keys with a safe hook: the descent resets the header first,
     // which a throw must not leave reading as linked.
     template <tie_rule Tie> bool add_unwinding(node_t *node)
     {
+#if defined(__cpp_exceptions)
         try {
             return detail::rb_insert(&root_, node, sign_of<Tie>(*key_of(node)),
                                      [this, node](node_t *parent, bool right) {
@@ -1753,6 +1823,10 @@ private:
             mark_unlinked(node);
             throw;
         }
+#else
+        (void)node;
+        return false;
+#endif
     }
     // The bulk release, inline, with a disposer that may throw.  The
     // release runs in post order, so when dispose throws at a record, the
@@ -1761,6 +1835,7 @@ private:
     // empty.
     template <class D> void clear_and_dispose_unwinding(D &dispose)
     {
+#if defined(__cpp_exceptions)
         void *saved = detail::dispose_context;
         dispose_trail<D> call{std::addressof(dispose), &root_, nullptr, nullptr};
         detail::dispose_context = static_cast<void *>(&call);
@@ -1785,6 +1860,9 @@ private:
         detail::dispose_context = saved;
         this->count_reset();
         init_root();
+#else
+        (void)dispose;
+#endif
     }
     // build_range() where the iterator or the comparison may throw: on the
     // way out each frame resets what it took (its left subtree, whole, and
@@ -1794,6 +1872,7 @@ private:
     node_t *build_range_unwinding(It &at, std::size_t n, unsigned depth, unsigned full_levels,
                                   const T *&previous_record)
     {
+#if defined(__cpp_exceptions)
         if (n == 0)
             return &root_.nil;
         const std::size_t left_size = (n - 1) / 2;
@@ -1819,16 +1898,11 @@ private:
         if (right != &root_.nil)
             right->rb_parent = node;
         return node;
-    }
 #else
-    template <tie_rule Tie> bool add_unwinding(node_t *) noexcept { return false; }
-    template <class D> void clear_and_dispose_unwinding(D &) noexcept {}
-    template <class It>
-    node_t *build_range_unwinding(It &, std::size_t, unsigned, unsigned, const T *&) noexcept
-    {
+        (void)at, (void)n, (void)depth, (void)full_levels, (void)previous_record;
         return nullptr;
-    }
 #endif
+    }
 
     root_t root_;
     // The first and last records (see c_root()).
