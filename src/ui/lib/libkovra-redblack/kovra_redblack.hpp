@@ -1044,7 +1044,7 @@ public:
     {
         if (static_cast<void *>(&source) == static_cast<void *>(this))
             return;
-        if constexpr (!nothrow_compare) {
+        if constexpr (unwinds && !nothrow_compare) {
             // A record's comparisons all come before it leaves source, so a
             // throw finds each record in one of the two trees.
             for (auto it = source.begin(); it != source.end();) {
@@ -1268,7 +1268,7 @@ private:
         const sought_t<Q> &sought = key;
         size_type n = 0;
         node_t *at = lower_node(sought);
-        if constexpr (!nothrow_lookup<Q>) {
+        if constexpr (unwinds && !nothrow_lookup<Q>) {
             // Every comparison before the first unlink: a comparator that
             // throws leaves the tree as it was.
             node_t *stop = at;
@@ -1706,7 +1706,7 @@ private:
                       "for_each_while takes a callback returning bool (true: go on, false: stop); "
                       "unlike the C walk's int, where negative stops");
         visit_context<F> ctx{fn, true};
-        if constexpr (nothrow_call<F, R>)
+        if constexpr (!unwinds || nothrow_call<F, R>)
             entry(croot(), &visit_one<R, Stops, F>, &ctx);
         else
             walk_inline<Backwards>(&visit_one<R, Stops, F>, &ctx);
