@@ -1086,7 +1086,7 @@ CXX_OVERVIEW_MEMBERS = ["value_type", "key_type", "key_compare", "reference", "c
 # The sections of the header's opening comment ("---- Title ----") that
 # are not the overview's: their pages.  "Title" quoted in a comment on
 # another page names that page.
-CXX_OVERVIEW_SECTIONS = ["Template parameters", "Layouts", "The caller's obligations",
+CXX_OVERVIEW_SECTIONS = ["Template parameters", "Layouts", "The caller's obligations", "Exceptions",
                          "The header's parts", "Threads"]
 CXX_HOOK_PAGE = "kovra::safe_hook"
 CXX_SECTION_PAGE = {"Safe hooks": CXX_HOOK_PAGE}
@@ -1573,9 +1573,11 @@ PORTING_POINTS = [
      "erase(probe) with a probe record that is not in the tree removes nothing."),
     ("noexcept",
      "Operations are noexcept exactly when the comparator (and, for visits and "
-     "disposers, the callback) cannot throw.  A throwing comparator during insert, "
-     "hinted insert, find, the bounds, count, erase(key) or merge leaves the tree as it "
-     "was (strong guarantee)."),
+     "disposers, the callback) cannot throw.  A throwing comparator during an insertion "
+     "of any kind, a lookup, count, erase(key), insert_check or insert_commit leaves the "
+     "tree as it was (strong guarantee); a merge keeps both trees valid, with every "
+     "record in one of them, and the other members state their own guarantee "
+     "(\"Exceptions\" in kovra_redblack.hpp)."),
     ("What the C interface adds",
      "One tree serves C and C++ in any mix: c_root() hands the root record to the C "
      "calls of kovra_redblack(3), and records linked by either are in one tree.  Misuse "
@@ -1596,8 +1598,11 @@ PORTING_PEERS = [
      "clear_and_dispose, iterator_to, container_from_end_iterator, push_back, push_front, "
      "replace_node, merge, and the lookups find, count, lower_bound, upper_bound and "
      "equal_range; iterators to records keep them across a swap.",
-     "member_hook<T, set_member_hook<>, &T::hook> is the Node argument &T::hook; "
-     "key_of_value is the Key argument &T::key; constant_time_size<true> is "
+     "member_hook<T, set_member_hook<>, &T::hook> is the Node argument &T::hook, and a "
+     "base hook (the record deriving from set_base_hook<>) is kovra::base_hook<Tag> or "
+     "kovra::safe_base_hook<Tag>, named as &kovra::base_hook<Tag>::hook; a key_of_value "
+     "that reads a member is the Key argument &T::key, and one that computes the key is "
+     "kovra::key_from<F>; constant_time_size<true> is "
      "kovra::constant_time_size; set or multiset (insert_unique or insert_equal of "
      "rbtree) is kovra::unique_keys or kovra::allow_dups; link_mode<safe_link> is "
      "kovra::safe_hook; replace_node(iterator, value) is replace_node(old, with), on "

@@ -87,10 +87,57 @@ struct one_pass {
     bool operator!=(const one_pass &o) const { return at != o.at; }
 };
 
+// Every member whose comparator, iterator or callback may throw: with
+// exceptions (face.compile_fail.none_*) and without them
+// (face.compile_fail.none_no_exceptions) alike.
+struct loud_less {
+    bool operator()(char a, char b) const { return a < b; }
+};
+struct safe_fits {
+    kovra::safe_hook hook;
+    char key;
+};
+template <class Tree, class R> void may_throw(R (&r)[3])
+{
+    Tree t, other;
+    auto keep = [](R &) {};
+    (void)t.insert(r[0]);
+    (void)t.insert_newest_first(r[1]);
+    (void)t.insert_unique(r[1]);
+    (void)t.insert(t.cend(), r[2]);
+    t.push_back(r[2]);
+    t.push_front(r[2]);
+    (void)t.replace_node(r[0], r[2]);
+    (void)t.find('a'), (void)t.lower_bound('a'), (void)t.upper_bound('a'), (void)t.floor('a');
+    (void)t.count('a'), (void)t.contains('a'), (void)t.equal_range('a');
+    typename Tree::insert_commit_data data;
+    if (t.insert_check('b', data).second)
+        t.insert_commit(r[2], data);
+    t.merge(other);
+    t.for_each(keep);
+    (void)t.for_each_backwards_while([](const R &) { return true; });
+    (void)t.erase('a');
+    (void)t.erase_and_dispose('b', keep);
+    (void)t.erase_and_dispose(t.begin(), keep);
+    (void)t.erase_and_dispose(t.cbegin(), t.cend(), keep);
+    t.clear_and_dispose(keep);
+    t.build_sorted(std::begin(r), std::end(r));
+    t.clear();
+    (void)t.insert(std::begin(r), std::end(r));
+    t.clear();
+}
+
 } // namespace
 
 int main()
 {
+    {
+        fits f[3] = {};
+        safe_fits s[3] = {};
+        may_throw<kovra::rbtree<fits, &fits::hook, &fits::key, loud_less>>(f);
+        may_throw<kovra::rbtree<safe_fits, &safe_fits::hook, &safe_fits::key, loud_less,
+                                kovra::allow_dups, kovra::constant_time_size>>(s);
+    }
     kovra::rbtree<fits, &fits::hook, &fits::key> ok;
     ok.for_each([](fits &) {});
     bool all = ok.for_each_while([](const fits &) { return true; });

@@ -173,8 +173,10 @@ static_assert(std::is_same_v<unique_tree::key_type, std::int32_t>);
 static_assert(noexcept(std::declval<unique_tree &>().insert(std::declval<item &>())));
 static_assert(noexcept(std::declval<unique_tree &>().erase(std::declval<item &>())));
 static_assert(noexcept(std::declval<const unique_tree &>().find(1)));
+// A disposer that may throw makes the release one that may (see the table
+// of exceptions below).
 static_assert(
-    noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
+    !noexcept(std::declval<unique_tree &>().clear_and_dispose(std::declval<void (*)(item &)>())));
 // Without the count the tree object is the root record and the two ends;
 // the count adds one word.
 constexpr std::size_t plain_tree_size = sizeof(kovra_redblack_root_t) + 2 * sizeof(void *);
@@ -1455,6 +1457,599 @@ void test_destruction()
             CHECK(std::memcmp(&before[i], &recs[i].hook, sizeof before[i]) == 0);
     }
 }
+// ---- exceptions: comparators, iterators and callbacks that throw -------------
+
+// What the throwing comparators and callbacks throw.
+struct boom {};
+// Throws on the k-th call from when `countdown` is set to k (0: never).
+inline long countdown = 0;
+inline void tick()
+{
+    if (countdown > 0 && --countdown == 0)
+        throw boom{};
+}
+// Orders as std::less<> does, and may throw: noexcept(false).
+struct throwing_less {
+    using is_transparent = void;
+    bool operator()(std::int32_t a, std::int32_t b) const
+    {
+        tick();
+        return a < b;
+    }
+};
+using throwing_unique = kovra::rbtree<item, &item::hook, &item::key, throwing_less>;
+using throwing_multi = kovra::rbtree<item, &item::hook, &item::key, throwing_less,
+                                     kovra::allow_dups, kovra::constant_time_size>;
+using throwing_safe_unique =
+    kovra::rbtree<safe_item, &safe_item::hook, &safe_item::key, throwing_less,
+                  kovra::unique_keys, kovra::constant_time_size>;
+using throwing_safe_multi =
+    kovra::rbtree<safe_item, &safe_item::hook, &safe_item::key, throwing_less, kovra::allow_dups>;
+
+// Each member that compares or calls out is noexcept exactly when what it
+// calls is; the rest stay noexcept whatever the comparator.
+template <class Tree, bool Nothrow> constexpr bool noexcept_as_compare()
+{
+    using R = typename Tree::value_type;
+    using refs = typename std::vector<std::reference_wrapper<R>>::iterator;
+    Tree *t = nullptr;
+    const Tree *ct = nullptr;
+    R *r = nullptr;
+    typename Tree::insert_commit_data *d = nullptr;
+    const bool compares[] = {
+        noexcept(t->insert(*r)), noexcept(t->insert_newest_first(*r)),
+        noexcept(t->insert_unique(*r)), noexcept(t->insert(t->cend(), *r)),
+        noexcept(t->push_back(*r)), noexcept(t->push_front(*r)),
+        noexcept(t->build_sorted(refs{}, refs{})), noexcept(t->insert(refs{}, refs{})),
+        noexcept(t->replace_node(*r, *r)), noexcept(t->erase(1)),
+        noexcept(t->erase_and_dispose(1, std::declval<void (*)(R &) noexcept>())), noexcept(t->insert_check(1, *d)),
+        noexcept(t->insert_commit(*r, *d)), noexcept(t->merge(*t)), noexcept(t->find(1)),
+        noexcept(ct->find(1)), noexcept(ct->contains(1)), noexcept(t->floor(1)),
+        noexcept(ct->lower_bound(1)), noexcept(t->upper_bound(1)), noexcept(ct->equal_range(1)),
+        noexcept(ct->count(1))};
+    for (bool c : compares)
+        if (c != Nothrow)
+            return false;
+    return noexcept(t->begin()) && noexcept(ct->end()) && noexcept(ct->size()) &&
+           noexcept(t->empty()) && noexcept(t->erase(*r)) && noexcept(t->erase(t->begin())) &&
+           noexcept(t->erase(t->cbegin(), t->cend())) && noexcept(t->clear()) &&
+           noexcept(t->swap(*t)) && std::is_nothrow_move_constructible_v<Tree> &&
+           std::is_nothrow_move_assignable_v<Tree> && noexcept(t->iterator_to(*r));
+}
+static_assert(noexcept_as_compare<unique_tree, true>() && noexcept_as_compare<multi_tree, true>());
+static_assert(noexcept_as_compare<throwing_unique, false>() &&
+              noexcept_as_compare<throwing_safe_multi, false>());
+// Callbacks: the visits, the bulk release and the disposing erasures,
+// whatever the comparator; a lookup whose key converts to key_type by a
+// conversion that may throw.
+template <class Tree, class F> constexpr bool noexcept_as_callback()
+{
+    using R = typename Tree::value_type;
+    Tree *t = nullptr;
+    const Tree *ct = nullptr;
+    F *f = nullptr;
+    return noexcept(t->for_each(*f)) && noexcept(ct->for_each(*f)) &&
+           noexcept(t->for_each_backwards(*f)) && noexcept(t->clear_and_dispose(*f)) &&
+           noexcept(t->erase_and_dispose(t->begin(), *f)) &&
+           noexcept(t->erase_and_dispose(t->cbegin(), t->cend(), *f)) &&
+           noexcept(t->erase_and_dispose(std::declval<R &>().key, *f));
+}
+template <class Tree, class F> constexpr bool visit_while_noexcept()
+{
+    Tree *t = nullptr;
+    F *f = nullptr;
+    return noexcept(t->for_each_while(*f)) && noexcept(t->for_each_backwards_while(*f));
+}
+using quiet = void (*)(const item &) noexcept;
+using loud = void (*)(const item &);
+static_assert(noexcept_as_callback<unique_tree, quiet>() &&
+              !noexcept_as_callback<unique_tree, loud>());
+static_assert(visit_while_noexcept<multi_tree, bool (*)(const item &) noexcept>() &&
+              !visit_while_noexcept<multi_tree, bool (*)(const item &)>());
+// A noexcept disposer does not make a throwing comparator's erasure noexcept.
+static_assert(!noexcept(std::declval<throwing_unique &>().erase_and_dispose(1, std::declval<quiet>())));
+struct quiet_less { // not transparent: a lookup converts its key to key_type
+    bool operator()(std::int32_t a, std::int32_t b) const noexcept { return a < b; }
+};
+struct loud_key { // converts by a conversion that may throw
+    operator std::int32_t() const { return 0; }
+};
+using quiet_tree = kovra::rbtree<item, &item::hook, &item::key, quiet_less>;
+static_assert(noexcept(std::declval<const quiet_tree &>().find(std::int32_t{1})) &&
+              noexcept(std::declval<quiet_tree &>().insert(std::declval<item &>())) &&
+              !noexcept(std::declval<const quiet_tree &>().find(loud_key{})) &&
+              !noexcept(std::declval<quiet_tree &>().erase(loud_key{})));
+
+// A random run over a tree whose comparator throws at its k-th call, k
+// swept from 1 until the operation goes through: after each throw the tree
+// is checked against the state before the call (or, where only the basic
+// guarantee holds, against what the contract says it keeps), with the
+// verifier; after the call goes through, against a model.
+template <class Tree> struct throw_run {
+    using rec = typename Tree::value_type;
+    static constexpr int pool_size = 120;
+    static constexpr int key_range = Tree::dups_allowed ? 20 : 150;
+
+    std::mt19937 rng;
+    std::vector<rec> pool = std::vector<rec>(pool_size);
+    Tree tree;
+    std::multiset<std::int32_t> model;
+
+    explicit throw_run(unsigned seed) : rng(seed) {}
+    ~throw_run()
+    {
+        countdown = 0;
+        tree.clear();
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    std::int32_t any_key() { return pick(key_range + 4) - 2; }
+
+    bool reads_unlinked(const rec &x) const
+    {
+        if constexpr (Tree::safe_hooks)
+            return !x.hook.is_linked();
+        else
+            return Tree::node_of(x)->rb_parent == nullptr &&
+                   Tree::node_of(x)->rb_left == Tree::node_of(x)->rb_right;
+    }
+    std::vector<const rec *> order(const Tree &t) const
+    {
+        std::vector<const rec *> got;
+        for (const rec &x : t)
+            got.push_back(&x);
+        return got;
+    }
+    // The tree sound, every pool record in it or reading as in no tree, and
+    // the model's keys in order (count and ends included).
+    void check_sound(const Tree &t)
+    {
+        const int saved = int(countdown);
+        countdown = 0;
+        CHECK(rbverify::verify_tree(t.c_read_root(), cmp_key).error.empty());
+        CHECK(t.keeps_ends());
+        CHECK(t.size() == std::size_t(std::distance(t.begin(), t.end())));
+        CHECK(t.empty() || &*std::prev(t.end()) == &*t.rbegin());
+        countdown = saved;
+    }
+    // Also the records of `also`, a merge's source, which are linked there.
+    void check_model(const Tree *also = nullptr)
+    {
+        check_sound(tree);
+        CHECK(std::equal(tree.begin(), tree.end(), model.begin(), model.end(),
+                         [](const rec &r, std::int32_t v) { return r.key == v; }));
+        std::vector<const rec *> linked = order(tree);
+        if (also != nullptr)
+            for (const rec *x : order(*also))
+                linked.push_back(x);
+        std::sort(linked.begin(), linked.end());
+        CHECK(std::adjacent_find(linked.begin(), linked.end()) == linked.end());
+        for (const rec &x : pool) {
+            const bool in = std::binary_search(linked.begin(), linked.end(), &x);
+            CHECK(in || reads_unlinked(x));
+            if constexpr (Tree::safe_hooks)
+                CHECK(x.hook.is_linked() == in);
+        }
+    }
+    rec *unlinked_record()
+    {
+        for (int i = 0, from = pick(pool_size); i < pool_size; ++i) {
+            rec &x = pool[std::size_t((from + i) % pool_size)];
+            if (reads_unlinked(x) &&
+                !kovra_redblack_node_in_tree(tree.c_read_root(), Tree::node_of(x)))
+                return &x;
+        }
+        return nullptr;
+    }
+
+    // Runs op with the comparator throwing at its k-th call, k = 1, 2, ...,
+    // until it returns; after each throw, `after_throw` checks the state
+    // (by default: exactly as before the call).  Returns the throws seen.
+    template <class Op, class After> int sweep(Op op, After after_throw)
+    {
+        for (long k = 1;; ++k) {
+            const std::vector<const rec *> before = order(tree);
+            countdown = k;
+            try {
+                op();
+                countdown = 0;
+                return int(k - 1);
+            } catch (const boom &) {
+                countdown = 0;
+                after_throw(before);
+                check_sound(tree);
+            }
+            if (k > 10000) {
+                CHECK(!"the operation kept throwing");
+                return int(k);
+            }
+        }
+    }
+    template <class Op> int sweep(Op op)
+    {
+        return sweep(op, [&](const std::vector<const rec *> &before) {
+            CHECK(order(tree) == before);
+            check_model();
+        });
+    }
+
+    void insert_step(int how)
+    {
+        rec *r = unlinked_record();
+        if (r == nullptr)
+            return;
+        const std::int32_t k = any_key();
+        r->key = k;
+        const bool takes = Tree::dups_allowed || model.count(k) == 0;
+        bool linked = false;
+        switch (how) {
+        case 0: sweep([&] { linked = tree.insert(*r); }); break;
+        case 1: sweep([&] { linked = tree.insert_newest_first(*r); }); break;
+        case 2: sweep([&] { linked = tree.insert_unique(*r).second; }); break;
+        default: {
+            // A hint anywhere, end() included.
+            const std::size_t at = std::size_t(pick(int(model.size()) + 1));
+            sweep([&] {
+                auto hint = std::next(tree.cbegin(), std::ptrdiff_t(at));
+                linked = &*tree.insert(hint, *r) == r;
+            });
+        }
+        }
+        CHECK(linked == (how == 2 ? model.count(k) == 0 : takes));
+        if (linked)
+            model.insert(k);
+        check_model();
+    }
+    void push_step(bool back)
+    {
+        rec *r = unlinked_record();
+        if (r == nullptr || model.empty())
+            return;
+        const std::int32_t k = back ? *model.rbegin() + (Tree::dups_allowed ? pick(2) : 1)
+                                    : *model.begin() - (Tree::dups_allowed ? pick(2) : 1);
+        r->key = k;
+        CHECK(sweep([&] { back ? tree.push_back(*r) : tree.push_front(*r); }) == 1);
+        model.insert(k);
+        check_model();
+    }
+    void lookup_step()
+    {
+        const std::int32_t k = any_key();
+        const Tree &ct = tree;
+        std::size_t n = 0;
+        bool found = false;
+        const rec *lb = nullptr, *ub = nullptr, *fl = nullptr;
+        sweep([&] { n = ct.count(k); });
+        sweep([&] { found = ct.contains(k) && ct.find(k)->key == k; });
+        sweep([&] {
+            auto it = ct.lower_bound(k);
+            lb = it == ct.end() ? nullptr : &*it;
+        });
+        sweep([&] {
+            auto it = ct.upper_bound(k);
+            ub = it == ct.end() ? nullptr : &*it;
+        });
+        sweep([&] {
+            auto it = ct.floor(k);
+            fl = it == ct.end() ? nullptr : &*it;
+        });
+        sweep([&] {
+            auto [lo, hi] = ct.equal_range(k);
+            CHECK(std::distance(lo, hi) == std::ptrdiff_t(model.count(k)));
+        });
+        CHECK(n == model.count(k) && found == (n != 0));
+        auto mlb = model.lower_bound(k), mub = model.upper_bound(k);
+        CHECK(lb == nullptr ? mlb == model.end() : mlb != model.end() && lb->key == *mlb);
+        CHECK(ub == nullptr ? mub == model.end() : mub != model.end() && ub->key == *mub);
+        CHECK(fl == nullptr ? mub == model.begin() : fl->key == *std::prev(mub));
+    }
+    void erase_key_step(bool disposing)
+    {
+        const std::int32_t k = any_key();
+        std::size_t n = 0, handed = 0;
+        if (disposing)
+            sweep([&] { n = tree.erase_and_dispose(k, [&](rec &) noexcept { ++handed; }); });
+        else
+            sweep([&] { n = tree.erase(k); });
+        CHECK(n == model.count(k) && (!disposing || handed == n));
+        model.erase(k);
+        check_model();
+    }
+    void commit_step()
+    {
+        rec *r = unlinked_record();
+        if (r == nullptr)
+            return;
+        const std::int32_t k = any_key();
+        r->key = k;
+        typename Tree::insert_commit_data data;
+        bool free = false;
+        sweep([&] { free = tree.insert_check(k, data).second; });
+        CHECK(free == (Tree::dups_allowed || model.count(k) == 0));
+        if (!free)
+            return;
+        // The commit's order check compares too.
+        sweep([&] { tree.insert_commit(*r, data); });
+        model.insert(k);
+        check_model();
+    }
+    void replace_step()
+    {
+        rec *r = unlinked_record();
+        if (r == nullptr || model.empty())
+            return;
+        auto it = std::next(tree.begin(), pick(int(model.size())));
+        rec &old = *it;
+        r->key = old.key;
+        bool done = false;
+        CHECK(sweep([&] { done = tree.replace_node(old, *r); }) == 2);
+        CHECK(done && &*tree.iterator_to(*r) == r && (!Tree::safe_hooks || reads_unlinked(old)));
+        check_model();
+    }
+    // merge: each record is compared before it leaves the source, so after
+    // a throw every record is in one of the two trees, the moved ones here;
+    // the source keeps the rest in its order.
+    void merge_step()
+    {
+        Tree source;
+        std::vector<rec *> in_source;
+        for (int i = pick(12) + 1; i > 0; --i) {
+            rec *r = unlinked_record();
+            if (r == nullptr)
+                break;
+            // Source's top reads as in no tree to unlinked_record().
+            if (std::find(in_source.begin(), in_source.end(), r) != in_source.end())
+                continue;
+            r->key = any_key();
+            if (source.insert(*r))
+                in_source.push_back(r);
+        }
+        const std::size_t total = order(tree).size() + order(source).size();
+        sweep([&] { tree.merge(source); },
+              [&](const std::vector<const rec *> &before) {
+                  check_sound(source);
+                  const std::vector<const rec *> here = order(tree), there = order(source);
+                  // What was here is here in its order, and what is left in
+                  // source is a subsequence of it as it stood.
+                  for (const rec *x : before)
+                      CHECK(std::find(here.begin(), here.end(), x) != here.end());
+                  CHECK(here.size() + there.size() == total);
+                  for (const rec *x : in_source) {
+                      bool a = std::find(here.begin(), here.end(), x) != here.end();
+                      bool b = std::find(there.begin(), there.end(), x) != there.end();
+                      CHECK(a != b);
+                  }
+                  // A moved record is no longer the model's to guess: take
+                  // the tree's keys as the model from here on.
+                  model.clear();
+                  for (const rec *x : here)
+                      model.insert(x->key);
+                  check_model(&source);
+              });
+        model.clear();
+        for (const rec &x : tree)
+            model.insert(x.key);
+        for (const rec &x : source)
+            CHECK(!Tree::dups_allowed && model.count(x.key) == 1);
+        check_model(&source);
+        check_sound(source);
+        source.clear();
+    }
+    // A range insert keeps the records it linked before the throw (the
+    // basic guarantee): what was here stays, and each record of the range
+    // is linked or reads as in no tree.
+    void range_step()
+    {
+        std::vector<std::reference_wrapper<rec>> run;
+        for (int i = pick(8) + 1; i > 0; --i)
+            if (rec *r = unlinked_record(); r != nullptr &&
+                std::find_if(run.begin(), run.end(), [r](rec &x) { return &x == r; }) == run.end()) {
+                r->key = any_key();
+                run.push_back(*r);
+            }
+        auto resync = [&] {
+            model.clear();
+            for (const rec &x : tree)
+                model.insert(x.key);
+        };
+        sweep(
+            [&] {
+                // Retried from where the throw left it: the records linked
+                // already are skipped.
+                std::vector<std::reference_wrapper<rec>> rest;
+                for (rec &x : run)
+                    if (reads_unlinked(x) &&
+                        !kovra_redblack_node_in_tree(tree.c_read_root(), Tree::node_of(x)))
+                        rest.push_back(x);
+                tree.insert(rest.begin(), rest.end());
+            },
+            [&](const std::vector<const rec *> &before) {
+                const std::vector<const rec *> here = order(tree);
+                for (const rec *x : before)
+                    CHECK(std::find(here.begin(), here.end(), x) != here.end());
+                CHECK(here.size() <= before.size() + run.size());
+                resync();
+                check_model();
+            });
+        resync();
+        check_model();
+    }
+    // build_sorted() cut short: the tree empty, no record of the range
+    // reading as linked.  Its iterator throws as well as its comparison.
+    struct throwing_iter {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = rec;
+        using difference_type = std::ptrdiff_t;
+        using pointer = rec *;
+        using reference = rec &;
+        rec *const *at;
+        rec &operator*() const
+        {
+            tick();
+            return **at;
+        }
+        throwing_iter &operator++()
+        {
+            tick();
+            ++at;
+            return *this;
+        }
+        throwing_iter operator++(int)
+        {
+            throwing_iter was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const throwing_iter &o) const { return at == o.at; }
+        bool operator!=(const throwing_iter &o) const { return at != o.at; }
+    };
+    void build_step()
+    {
+        std::vector<rec *> run;
+        for (rec &x : pool)
+            if (reads_unlinked(x) && !kovra_redblack_node_in_tree(tree.c_read_root(), Tree::node_of(x)) &&
+                pick(3) == 0)
+                run.push_back(&x);
+        std::sort(run.begin(), run.end(), [](rec *a, rec *b) { return a < b; });
+        std::int32_t k = 0;
+        for (rec *x : run)
+            x->key = k += Tree::dups_allowed ? pick(2) : 1 + pick(2);
+        Tree built;
+        int throws = 0;
+        for (long n = 1;; ++n, ++throws) {
+            countdown = n;
+            try {
+                built.build_sorted(throwing_iter{run.data()}, throwing_iter{run.data() + run.size()});
+                countdown = 0;
+                break;
+            } catch (const boom &) {
+                countdown = 0;
+                CHECK(built.empty() && built.size() == 0 && built.begin() == built.end());
+                check_sound(built);
+                for (rec *x : run)
+                    CHECK(reads_unlinked(*x));
+            }
+        }
+        CHECK(throws >= int(run.size()));
+        CHECK(built.size() == run.size());
+        check_sound(built);
+        built.clear();
+    }
+    // Visits whose callback throws at its k-th record: the tree unchanged,
+    // the walk stopped there.
+    void visit_step()
+    {
+        const std::size_t n = model.size();
+        for (std::size_t k = 1; k <= n; ++k) {
+            std::size_t seen = 0;
+            const std::vector<const rec *> before = order(tree);
+            try {
+                if (k % 2 == 0)
+                    tree.for_each([&](rec &) {
+                        if (++seen == k)
+                            throw boom{};
+                    });
+                else
+                    (void)static_cast<const Tree &>(tree).for_each_backwards_while([&](const rec &) {
+                        if (++seen == k)
+                            throw boom{};
+                        return true;
+                    });
+                CHECK(!"the visit's callback did not throw");
+            } catch (const boom &) {
+                CHECK(seen == k && order(tree) == before);
+            }
+        }
+        check_model();
+    }
+    // A disposer that throws at its k-th record.  clear_and_dispose: the
+    // tree left empty, the records not handed over reading as in no tree.
+    // The erasures: the records handed over gone, the rest still here.
+    void dispose_step(int how)
+    {
+        const std::size_t n = model.size();
+        if (n == 0)
+            return;
+        const std::size_t k = std::size_t(pick(int(n))) + 1;
+        std::vector<const rec *> handed;
+        const std::vector<const rec *> before = order(tree);
+        auto dispose = [&](rec &x) {
+            CHECK(reads_unlinked(x));
+            handed.push_back(&x);
+            if (handed.size() == k)
+                throw boom{};
+        };
+        try {
+            if (how == 0)
+                tree.clear_and_dispose(dispose);
+            else if (how == 1)
+                tree.erase_and_dispose(tree.cbegin(), tree.cend(), dispose);
+            else
+                tree.erase_and_dispose(tree.begin()->key, dispose);
+        } catch (const boom &) {
+        }
+        const std::vector<const rec *> here = order(tree);
+        if (how == 0) {
+            CHECK(handed.size() == k && here.empty());
+            for (const rec *x : before)
+                CHECK(reads_unlinked(*x));
+        } else {
+            for (const rec *x : before) {
+                bool gone = std::find(handed.begin(), handed.end(), x) != handed.end();
+                CHECK(gone == (std::find(here.begin(), here.end(), x) == here.end()));
+            }
+        }
+        model.clear();
+        for (const rec *x : here)
+            model.insert(x->key);
+        check_model();
+    }
+
+    void run(int steps)
+    {
+        for (int s = 0; s < steps; ++s) {
+            const int op = pick(100);
+            if (op < 40)
+                insert_step(op % 4);
+            else if (op < 44)
+                push_step(op % 2 == 0);
+            else if (op < 56)
+                lookup_step();
+            else if (op < 64)
+                erase_key_step(op % 2 == 0);
+            else if (op < 70)
+                commit_step();
+            else if (op < 73)
+                replace_step();
+            else if (op < 76)
+                merge_step();
+            else if (op < 80)
+                range_step();
+            else if (op < 82)
+                build_step();
+            else if (op < 84)
+                visit_step();
+            else if (op < 86)
+                dispose_step(op % 3);
+            else if (!model.empty()) { // erase a record: never compares
+                auto it = std::next(tree.begin(), pick(int(model.size())));
+                model.erase(model.find(it->key));
+                tree.erase(it);
+            }
+        }
+        check_model();
+    }
+};
+
+template <class Tree> void throwing(const char *name, unsigned seed, int steps)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(throwing %s, KOVRA_SEED=%u)", name, seed);
+    where = buf;
+    throw_run<Tree> run(seed);
+    run.run(steps);
+}
+
 } // namespace
 
 int main()
@@ -1493,6 +2088,10 @@ int main()
         differential<computed_ref_tree>("computed key by reference, duplicates", seed, steps);
         differential<safe_computed_value_tree>("safe base hook, computed key by value", seed,
                                                steps);
+        throwing<throwing_unique>("unique keys", seed, steps / 10);
+        throwing<throwing_multi>("duplicates, counted", seed, steps / 10);
+        throwing<throwing_safe_unique>("unique keys, safe hooks, counted", seed, steps / 10);
+        throwing<throwing_safe_multi>("duplicates, safe hooks", seed, steps / 10);
         if (std::getenv("KOVRA_SEED"))
             break;
     }

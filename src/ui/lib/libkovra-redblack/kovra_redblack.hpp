@@ -19,7 +19,8 @@
 // in the inlined code end the process as the library's do, each with its
 // row of kovra_redblack_checks.h (DIAGNOSTICS below lists the face's own).  A tree is a tree: records added or removed by the C
 // calls on c_root() and by this face live in one tree, in any mix.  Nothing
-// here allocates, throws or keeps state outside the tree object.
+// here allocates or keeps state outside the tree object, and nothing throws
+// of its own accord (see "Exceptions" below).
 //
 // Which to use: the C interface keeps one copy of the algorithms in the
 // shared library, whatever the key types, and takes a comparator function;
@@ -258,10 +259,7 @@
 //     before letting go of its record, so a record it leaves behind reads
 //     as in no tree: erase() of it returns false, and build_sorted() and
 //     insert() take it.
-//   - Compare and every callback do not throw: every operation but
-//     key_comp() is noexcept, and an exception leaving one ends the process
-//     (std::terminate), since it could not unwind through the library's C
-//     frames anyway.
+//   - Compare copies without throwing (moves and swaps of trees copy it).
 //   - visit callbacks do not insert or erase; end() is not incremented
 //     (that ends in a check), begin() is not decremented, end() is not
 //     dereferenced.
@@ -269,6 +267,27 @@
 // erasures of other records, and across moves and swaps of their tree (see
 // "Moves, swaps and iterators"): the library relinks headers and never
 // moves a record or its key.
+//
+// ---- Exceptions ----
+// A member that calls the comparator, an iterator or a
+// callback is noexcept exactly when none of those it calls can throw;
+// the members that call none of them (begin(), end(), size(), empty(),
+// erase() of a record or a position, moves, swaps) are always noexcept.
+// What a throw leaves: from the comparator, in an insertion (every kind),
+// a lookup, erase(key), insert_check() or insert_commit(), the tree as it
+// was before the call (every comparison comes before the first change);
+// the other guarantees each member states ("Throws:").  A throwing visit
+// or disposer is called from the same walk run inline, so no exception
+// crosses the library's frames, which are built without exceptions.  With
+// exceptions disabled (-fno-exceptions) nothing of this is compiled.
+// The code for calls that cannot throw is the code it was before
+// exceptions were allowed.  In the declarations below, nothrow_compare is
+// whether Compare's comparison of two keys cannot throw; nothrow_lookup<Q>,
+// whether comparing a sought Q (converted to key_type, for a Compare that
+// is not transparent) cannot; nothrow_call<F, R>, whether calling F with
+// an R& cannot; nothrow_build<It> and nothrow_range<It>, whether neither
+// the comparison nor It's steps (copy, ++, *, !=, and for build_sorted()
+// the count) can.
 //
 // ---- Visits and their stop rule ----
 // Visits and their stop rule.  for_each(fn) and for_each_backwards(fn)
@@ -346,6 +365,28 @@ template <class It, class R>
 struct yields<It, R, std::void_t<decltype(*std::declval<It &>())>>
     : std::is_convertible<decltype(*std::declval<It &>()), R> {};
 
+// Whether the steps a build_sorted() or a range insert() takes over an It
+// (copies, ++, *, the end test; the count, for build_sorted) cannot throw.
+template <class It, class T> constexpr bool nothrow_steps(bool counted) noexcept
+{
+    using category = typename std::iterator_traits<It>::iterator_category;
+    constexpr bool steps = std::is_nothrow_copy_constructible_v<It> &&
+                           noexcept(++std::declval<It &>()) &&
+                           noexcept(static_cast<T &>(*std::declval<It &>())) &&
+                           noexcept(std::declval<It &>() != std::declval<It &>());
+    if constexpr (std::is_base_of_v<std::random_access_iterator_tag, category>)
+        return steps && (!counted || noexcept(std::declval<It &>() - std::declval<It &>()));
+    else
+        return steps;
+}
+
+// Whether this program is built with exceptions.
+#if defined(__cpp_exceptions)
+inline constexpr bool exceptions_enabled = true;
+#else
+inline constexpr bool exceptions_enabled = false;
+#endif
+
 template <class C, class = void> struct is_transparent : std::false_type {};
 template <class C> struct is_transparent<C, std::void_t<typename C::is_transparent>>
     : std::true_type {};
@@ -407,8 +448,7 @@ class rbtree : private detail::size_count<Size == constant_time_size>,
     static_assert(!std::is_rvalue_reference_v<typename key_access::result>,
                   "kovra::rbtree: a key extractor returns a value or an lvalue reference");
     static_assert(std::is_nothrow_copy_constructible_v<Compare>,
-                  "Compare must copy without throwing: every operation but key_comp() is "
-                  "noexcept");
+                  "Compare must copy without throwing: moves and swaps of trees are noexcept");
     using detail::compare_holder<Compare>::compare;
 
     using node_t = kovra_redblack_node_t;
@@ -462,6 +502,30 @@ private:
     template <class It>
     static constexpr bool yields_records =
         detail::yields<It, T &>::value && !std::is_convertible_v<It, const_iterator>;
+
+    // What may throw (see "Exceptions" above): each member that compares or
+    // calls out is noexcept exactly when these say nothing it calls can.
+    template <class A, class B>
+    static constexpr bool nothrow_less =
+        std::is_nothrow_invocable_r_v<bool, const Compare &, const A &, const B &>;
+    static constexpr bool nothrow_compare = nothrow_less<key_type, key_type>;
+    // A lookup's key, converted to key_type for a Compare that is not
+    // transparent, against the records' keys both ways.
+    template <class Q>
+    static constexpr bool nothrow_lookup =
+        nothrow_less<sought_t<Q>, key_type> && nothrow_less<key_type, sought_t<Q>> &&
+        (detail::is_transparent<Compare>::value || std::is_same_v<Q, key_type> ||
+         std::is_nothrow_constructible_v<key_type, const Q &>);
+    template <class F, class R>
+    static constexpr bool nothrow_call = std::is_nothrow_invocable_v<std::remove_reference_t<F> &, R &>;
+    // build_sorted() and the range insert() over an It.
+    template <class It>
+    static constexpr bool nothrow_build = nothrow_compare && detail::nothrow_steps<It, T>(true);
+    template <class It>
+    static constexpr bool nothrow_range = nothrow_compare && detail::nothrow_steps<It, T>(false);
+    // Whether a throw can happen at all: with exceptions disabled, the
+    // code of a call that may throw is that of one that cannot.
+    static constexpr bool unwinds = detail::exceptions_enabled;
 
 public:
 
@@ -543,9 +607,8 @@ public:
             kovra_redblack_free(&root_, &forget_header);
     }
 
-    // A copy of the tree's comparator.  The one operation that is not
-    // noexcept: a Compare copies without throwing, but key_compare's own
-    // copy is the caller's to make.
+    // A copy of the tree's comparator.  Not noexcept: a Compare copies
+    // without throwing, but key_compare's own copy is the caller's to make.
     key_compare key_comp() const { return compare(); }
 
     // ---- the record <-> header mapping --------------------------------
@@ -644,7 +707,7 @@ public:
             return this->count_;
         } else {
             size_type n = 0;
-            for_each([&n](const T &) { ++n; });
+            for_each([&n](const T &) noexcept { ++n; });
             return n;
         }
     }
@@ -655,7 +718,9 @@ public:
     // with an equal key (arrival order).  Returns false when the tree takes
     // unique keys and already holds an equal one; the record is then left
     // unlinked and the tree unchanged.  O(log n).
-    bool insert(T &record) noexcept
+    // Throws: whatever the comparator throws; the tree is then unchanged and
+    // the record left unlinked.
+    bool insert(T &record) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_INSERT_HOOK_LINKED>(record);
         if (!link(record))
@@ -671,7 +736,9 @@ public:
     // by C calls on c_root() and insert(), holds each run of equal keys as
     // these inserts left it: each one at the front, each insert() at the
     // back.  O(log n).
-    bool insert_newest_first(T &record) noexcept
+    // Throws: whatever the comparator throws; the tree is then unchanged and
+    // the record left unlinked.
+    bool insert_newest_first(T &record) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_INSERT_NEWEST_HOOK_LINKED>(record);
         if (!add<tie_rule::exact>(node_of(record))) {
@@ -692,8 +759,10 @@ public:
     // Checks: the key out of order; the record being the last (first)
     // record itself, which an allow_dups tree's order check lets through;
     // a safe-hooked record in a tree.
-    void push_back(T &record) noexcept { push_at_end<true>(record); }
-    void push_front(T &record) noexcept { push_at_end<false>(record); }
+    // Throws: whatever the comparator throws (the order check's one
+    // comparison); the tree and the record are then unchanged.
+    void push_back(T &record) noexcept(nothrow_compare) { push_at_end<true>(record); }
+    void push_front(T &record) noexcept(nothrow_compare) { push_at_end<false>(record); }
 
     // Links a record that is in no tree at hint, as std::multiset places
     // it.  Unique keys: where its key belongs when that is just before hint
@@ -715,7 +784,9 @@ public:
     // Checks: a hint whose record has been erased (no parent and not the
     // top); the record being hint's own or its neighbour's (still linked
     // here, with equal keys); a safe-hooked record in a tree.
-    iterator insert(const_iterator hint, T &record) noexcept
+    // Throws: whatever the comparator throws; the tree is then unchanged and
+    // the record left unlinked.
+    iterator insert(const_iterator hint, T &record) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_INSERT_HOOK_LINKED>(record);
         node_t *at = hint.node_;
@@ -779,7 +850,11 @@ public:
     // every build.
     // Complexity: O(n) for n records (plus one pass to count them when It
     // is not random access).
-    template <class It> void build_sorted(It first, It last) noexcept
+    // Throws: whatever the iterator or the comparator throws; the tree is
+    // then empty, and every record the build had read reads as in no tree
+    // (reset as a bulk release resets it); the others are untouched.
+    template <class It>
+    void build_sorted(It first, It last) noexcept(nothrow_build<It>)
     {
         static_assert(std::is_base_of_v<std::forward_iterator_tag,
                                         typename std::iterator_traits<It>::iterator_category>,
@@ -809,7 +884,9 @@ public:
     // nothing is compared but the two keys, nothing rebalances.  Returns
     // false, changing nothing, when old is in no tree.  Keys that are not
     // equivalent end in a check.  O(1).
-    bool replace_node(T &old, T &with) noexcept
+    // Throws: whatever the comparator throws; the tree and both records are
+    // then unchanged.
+    bool replace_node(T &old, T &with) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_REPLACE_HOOK_LINKED>(with);
         const Compare &less = compare();
@@ -836,7 +913,9 @@ public:
     // unlinked.  With allow_dups too, an equivalent key is never added
     // twice this way.  O(log n): one descent when the key is new to a
     // unique_keys tree or present in an allow_dups one, two otherwise.
-    std::pair<iterator, bool> insert_unique(T &record) noexcept
+    // Throws: whatever the comparator throws; the tree is then unchanged and
+    // the record left unlinked.
+    std::pair<iterator, bool> insert_unique(T &record) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_INSERT_UNIQUE_HOOK_LINKED>(record);
         const key_type &key = key_access::get(record);
@@ -893,10 +972,13 @@ public:
     // Requires: key is a key_type, or any value with a transparent Compare.
     // Complexity: O(log n + k) for k records unlinked: one descent, then
     // steps to each next equal record, and rebalancing amortised O(1) each.
+    // Throws: whatever the comparator (or the key's conversion to key_type)
+    // throws; the tree is then unchanged (where the comparator may throw,
+    // the whole run is compared before its first record is unlinked).
     template <class Q, class = std::enable_if_t<!is_position_or_record<Q>>>
-    size_type erase(const Q &key) noexcept
+    size_type erase(const Q &key) noexcept(nothrow_lookup<Q>)
     {
-        return erase_equal<false>(key, [](T &) {});
+        return erase_equal<false>(key, [](T &) noexcept {});
     }
 
     // As erase(pos), erase(first, last) and erase(key), and then each
@@ -911,18 +993,25 @@ public:
     // O(log n + k) for a key, as erase(key).
     // Checks: a range that runs into end() before it reaches last, after
     // the records up to the end have been disposed; the checks of erase().
-    template <class Disposer> iterator erase_and_dispose(const_iterator pos, Disposer &&dispose) noexcept
+    // Throws: whatever dispose throws; the record it was given and those
+    // before it are then erased (and were handed to dispose), the rest of
+    // the range or run still linked.  For a key, whatever the comparator
+    // throws; the tree is then unchanged.
+    template <class Disposer>
+    iterator erase_and_dispose(const_iterator pos, Disposer &&dispose) noexcept(nothrow_call<Disposer, T>)
     {
         iterator next = std::next(iterator(pos.node_));
         unlink_and_dispose(pos.node_, dispose);
         return next;
     }
-    template <class Disposer> iterator erase_and_dispose(iterator pos, Disposer &&dispose) noexcept
+    template <class Disposer>
+    iterator erase_and_dispose(iterator pos, Disposer &&dispose) noexcept(nothrow_call<Disposer, T>)
     {
         return erase_and_dispose(const_iterator(pos), dispose);
     }
     template <class Disposer>
-    iterator erase_and_dispose(const_iterator first, const_iterator last, Disposer &&dispose) noexcept
+    iterator erase_and_dispose(const_iterator first, const_iterator last,
+                               Disposer &&dispose) noexcept(nothrow_call<Disposer, T>)
     {
         iterator pos(first.node_);
         while (pos.node_ != last.node_) {
@@ -932,7 +1021,8 @@ public:
         return pos;
     }
     template <class Q, class Disposer, class = std::enable_if_t<!is_position_or_record<Q>>>
-    size_type erase_and_dispose(const Q &key, Disposer &&dispose) noexcept
+    size_type erase_and_dispose(const Q &key, Disposer &&dispose) noexcept(nothrow_lookup<Q> &&
+                                                                         nothrow_call<Disposer, T>)
     {
         return erase_equal<true>(key, dispose);
     }
@@ -947,8 +1037,11 @@ public:
     // listed once.
     // Complexity: O(k log(n + k)) for k records.
     // Checks: those of insert() for each record.
+    // Throws: whatever the iterator or the comparator throws; the records
+    // linked before it stay linked (the tree is valid; the record being
+    // inserted is left unlinked).
     template <class It, class = std::enable_if_t<yields_records<It>>>
-    size_type insert(It first, It last) noexcept
+    size_type insert(It first, It last) noexcept(nothrow_range<It>)
     {
         size_type linked = 0;
         for (; first != last; ++first) {
@@ -972,8 +1065,11 @@ public:
     // data left as it was.  With allow_dups it always returns true.
     // Requires: key is a key_type, or any value with a transparent Compare.
     // Complexity: O(log n).
+    // Throws: whatever the comparator throws; the tree and data are then
+    // unchanged.
     template <class Q>
-    std::pair<iterator, bool> insert_check(const Q &key, insert_commit_data &data) noexcept
+    std::pair<iterator, bool> insert_check(const Q &key,
+                                           insert_commit_data &data) noexcept(nothrow_lookup<Q>)
     {
         if (empty()) {
             data.parent_ = nullptr;
@@ -1006,7 +1102,9 @@ public:
     // place's own; its key out of order with the place's record; a
     // safe-hooked record in a tree.  A change elsewhere in the tree, or a
     // key out of order with a record further away, is not seen.
-    iterator insert_commit(T &record, const insert_commit_data &data) noexcept
+    // Throws: whatever the comparator throws (the order check's one
+    // comparison); the tree and the record are then unchanged.
+    iterator insert_commit(T &record, const insert_commit_data &data) noexcept(nothrow_compare)
     {
         require_unlinked<detail::CHECK_FACE_COMMIT_HOOK_LINKED>(record);
         node_t *node = node_of(record), *parent = data.parent_;
@@ -1048,11 +1146,32 @@ public:
     // std::set::merge leaves it.  Iterators of the records moved follow
     // them here.  A merge of a tree into itself changes nothing.
     // Complexity: O(m log(n + m)) for m records of source.
+    // Throws: whatever the comparator throws.  Each record is compared
+    // before it leaves source, so both trees are then valid and every record
+    // is in one of them: those moved before the throw are here, where insert()
+    // would have put them; the record being compared and all after it are in
+    // source, in its order.  (Not the tree as before the call: the records
+    // moved are not moved back.)
     template <class C2, dup_policy D2, size_policy S2>
-    void merge(rbtree<T, Node, Key, C2, D2, S2> &source) noexcept
+    void merge(rbtree<T, Node, Key, C2, D2, S2> &source) noexcept(nothrow_compare)
     {
         if (static_cast<void *>(&source) == static_cast<void *>(this))
             return;
+        if constexpr (unwinds && !nothrow_compare) {
+            // A record's comparisons all come before it leaves source, so a
+            // throw finds each record in one of the two trees.
+            for (auto it = source.begin(); it != source.end();) {
+                T &record = *it;
+                insert_commit_data data;
+                if (!insert_check(record.*Key, data).second) {
+                    ++it;
+                    continue;
+                }
+                it = source.erase(it);
+                commit_at(node_of(record), data);
+            }
+            return;
+        }
         for (auto it = source.begin(); it != source.end();) {
             T &record = *it;
             insert_commit_data data;
@@ -1091,9 +1210,16 @@ public:
     // resets one (a safe hook zeroed), so a record that dispose keeps reads
     // as in no tree: a later erase() of it, from this tree refilled or any
     // other, returns false and changes nothing.  O(n).
-    template <class Disposer> void clear_and_dispose(Disposer &&dispose) noexcept
+    // Throws: whatever dispose throws; the tree is then empty, the records
+    // handed to dispose are released, and every record not yet handed over
+    // reads as in no tree, reset as above but not disposed.
+    template <class Disposer> void clear_and_dispose(Disposer &&dispose) noexcept(nothrow_call<Disposer, T>)
     {
         using D = std::remove_reference_t<Disposer>;
+        if constexpr (unwinds && !nothrow_call<D, T>) {
+            clear_and_dispose_unwinding(dispose);
+            return;
+        }
         void *saved = detail::dispose_context;
         dispose_call<D> call{std::addressof(dispose), &root_};
         detail::dispose_context = static_cast<void *>(&call);
@@ -1107,62 +1233,65 @@ public:
     void clear() noexcept
     {
         // Each header is reset on the way to the disposer already.
-        clear_and_dispose([](T &) {});
+        clear_and_dispose([](T &) noexcept {});
     }
 
     // ---- lookups (each one descent, O(log n)) ---------------------------
 
+    // Every lookup here throws whatever the comparator (or the key's
+    // conversion to key_type) throws; the tree is unchanged.
+    //
     // A record whose key is equivalent to key (with duplicates, any one of
     // them), or end().
-    template <class Q> iterator find(const Q &key) noexcept { return iter_at(find_node(key)); }
-    template <class Q> const_iterator find(const Q &key) const noexcept
+    template <class Q> iterator find(const Q &key) noexcept(nothrow_lookup<Q>) { return iter_at(find_node(key)); }
+    template <class Q> const_iterator find(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         return iter_at(find_node(key));
     }
-    template <class Q> bool contains(const Q &key) const noexcept
+    template <class Q> bool contains(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         return find_node(key) != nullptr;
     }
 
     // The last record whose key is not above key, or end().
-    template <class Q> iterator floor(const Q &key) noexcept { return iter_at(floor_node(key)); }
-    template <class Q> const_iterator floor(const Q &key) const noexcept
+    template <class Q> iterator floor(const Q &key) noexcept(nothrow_lookup<Q>) { return iter_at(floor_node(key)); }
+    template <class Q> const_iterator floor(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         return iter_at(floor_node(key));
     }
 
     // The first record whose key is above key, or end(): the floor's
     // successor, one inline step on from it.
-    template <class Q> iterator upper_bound(const Q &key) noexcept
+    template <class Q> iterator upper_bound(const Q &key) noexcept(nothrow_lookup<Q>)
     {
         return iter_at(upper_node(key));
     }
-    template <class Q> const_iterator upper_bound(const Q &key) const noexcept
+    template <class Q> const_iterator upper_bound(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         return iter_at(upper_node(key));
     }
 
     // The first record whose key is not below key, or end().
-    template <class Q> iterator lower_bound(const Q &key) noexcept
+    template <class Q> iterator lower_bound(const Q &key) noexcept(nothrow_lookup<Q>)
     {
         return iter_at(lower_node(key));
     }
-    template <class Q> const_iterator lower_bound(const Q &key) const noexcept
+    template <class Q> const_iterator lower_bound(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         return iter_at(lower_node(key));
     }
 
-    template <class Q> std::pair<iterator, iterator> equal_range(const Q &key) noexcept
+    template <class Q> std::pair<iterator, iterator> equal_range(const Q &key) noexcept(nothrow_lookup<Q>)
     {
         return {lower_bound(key), upper_bound(key)};
     }
     template <class Q>
-    std::pair<const_iterator, const_iterator> equal_range(const Q &key) const noexcept
+    std::pair<const_iterator, const_iterator> equal_range(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         return {lower_bound(key), upper_bound(key)};
     }
     // O(log n + count).
-    template <class Q> size_type count(const Q &key) const noexcept
+    template <class Q> size_type count(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         auto range = equal_range(key);
         return static_cast<size_type>(std::distance(range.first, range.second));
@@ -1172,37 +1301,41 @@ public:
 
     // Calls fn(record), which returns void, for every record in ascending
     // (for_each) or descending (for_each_backwards) order.  O(n).
-    template <class F> void for_each(F &&fn) noexcept { visit<T, false>(&kovra_redblack_walk, fn); }
-    template <class F> void for_each(F &&fn) const noexcept
+    template <class F> void for_each(F &&fn) noexcept(nothrow_call<F, T>)
     {
-        visit<const T, false>(&kovra_redblack_walk, fn);
+        visit<T, false, false>(&kovra_redblack_walk, fn);
     }
-    template <class F> void for_each_backwards(F &&fn) noexcept
+    template <class F> void for_each(F &&fn) const noexcept(nothrow_call<F, const T>)
     {
-        visit<T, false>(&kovra_redblack_walk_backwards, fn);
+        visit<const T, false, false>(&kovra_redblack_walk, fn);
     }
-    template <class F> void for_each_backwards(F &&fn) const noexcept
+    template <class F> void for_each_backwards(F &&fn) noexcept(nothrow_call<F, T>)
     {
-        visit<const T, false>(&kovra_redblack_walk_backwards, fn);
+        visit<T, false, true>(&kovra_redblack_walk_backwards, fn);
+    }
+    template <class F> void for_each_backwards(F &&fn) const noexcept(nothrow_call<F, const T>)
+    {
+        visit<const T, false, true>(&kovra_redblack_walk_backwards, fn);
     }
     // As for_each and for_each_backwards, but fn returns bool: after a
     // record for which it returns false, the visit stops.  Returns true
     // when every record was visited.  O(n).
-    template <class F> bool for_each_while(F &&fn) noexcept
+    // Throws (all four visits): whatever fn throws; the visit stops there.
+    template <class F> bool for_each_while(F &&fn) noexcept(nothrow_call<F, T>)
     {
-        return visit<T, true>(&kovra_redblack_walk, fn);
+        return visit<T, true, false>(&kovra_redblack_walk, fn);
     }
-    template <class F> bool for_each_while(F &&fn) const noexcept
+    template <class F> bool for_each_while(F &&fn) const noexcept(nothrow_call<F, const T>)
     {
-        return visit<const T, true>(&kovra_redblack_walk, fn);
+        return visit<const T, true, false>(&kovra_redblack_walk, fn);
     }
-    template <class F> bool for_each_backwards_while(F &&fn) noexcept
+    template <class F> bool for_each_backwards_while(F &&fn) noexcept(nothrow_call<F, T>)
     {
-        return visit<T, true>(&kovra_redblack_walk_backwards, fn);
+        return visit<T, true, true>(&kovra_redblack_walk_backwards, fn);
     }
-    template <class F> bool for_each_backwards_while(F &&fn) const noexcept
+    template <class F> bool for_each_backwards_while(F &&fn) const noexcept(nothrow_call<F, const T>)
     {
-        return visit<const T, true>(&kovra_redblack_walk_backwards, fn);
+        return visit<const T, true, true>(&kovra_redblack_walk_backwards, fn);
     }
 
 private:
@@ -1230,7 +1363,7 @@ private:
     static void forget_header(node_t *node) noexcept { mark_unlinked(node); }
     // Unlinks node; only if it was linked, resets its header as a bulk
     // release does and hands its record to dispose.
-    template <class D> void unlink_and_dispose(node_t *node, D &dispose) noexcept
+    template <class D> void unlink_and_dispose(node_t *node, D &dispose) noexcept(nothrow_call<D, T>)
     {
         if (!unlink(node))
             return;
@@ -1242,11 +1375,28 @@ private:
     // to its first, each one's successor taken before it is unlinked (the
     // erasure relinks headers and moves no record).  Disposing: each
     // header reset and its record handed to dispose.
-    template <bool Disposing, class Q, class D> size_type erase_equal(const Q &key, D &&dispose) noexcept
+    template <bool Disposing, class Q, class D>
+    size_type erase_equal(const Q &key, D &&dispose) noexcept(nothrow_lookup<Q> && nothrow_call<D, T>)
     {
         const sought_t<Q> &sought = key;
         size_type n = 0;
         node_t *at = lower_node(sought);
+        if constexpr (unwinds && !nothrow_lookup<Q>) {
+            // Every comparison before the first unlink: a comparator that
+            // throws leaves the tree as it was.
+            node_t *stop = at;
+            while (stop != nullptr && !compare()(sought, *key_of(stop)))
+                stop = detail::rb_successor_or(&root_, stop, nullptr);
+            for (; at != stop; ++n) {
+                node_t *next = detail::rb_successor_or(&root_, at, nullptr);
+                if constexpr (Disposing)
+                    unlink_and_dispose(at, dispose);
+                else
+                    unlink(at);
+                at = next;
+            }
+            return n;
+        }
         while (at != nullptr && !compare()(sought, *key_of(at))) {
             node_t *next = detail::rb_successor_or(&root_, at, nullptr);
             if constexpr (Disposing)
@@ -1269,11 +1419,11 @@ private:
     }
 
     // Whether a record of key b may stand right after one of key a.
-    bool keeps_order(const key_type &a, const key_type &b) const noexcept
+    bool keeps_order(const key_type &a, const key_type &b) const noexcept(nothrow_compare)
     {
         return dups_allowed ? !compare()(b, a) : compare()(a, b);
     }
-    template <bool Back> void push_at_end(T &record) noexcept
+    template <bool Back> void push_at_end(T &record) noexcept(nothrow_compare)
     {
         require_unlinked<Back ? detail::CHECK_FACE_PUSH_BACK_HOOK_LINKED
                               : detail::CHECK_FACE_PUSH_FRONT_HOOK_LINKED>(record);
@@ -1290,7 +1440,7 @@ private:
     // order is checked.  Apart for a tree that keeps its ends, where the
     // record becomes the new end outright.
     template <bool Back, bool Kept>
-    [[gnu::always_inline]] void push_beside(node_t *node, node_t *end) noexcept
+    [[gnu::always_inline]] void push_beside(node_t *node, node_t *end) noexcept(nothrow_compare)
     {
         const key_type &key = *key_of(node);
         // The order keeps_order() tests, one row for each side and policy.
@@ -1393,8 +1543,10 @@ private:
     // one record, so every path ends on one of two adjacent levels.
     template <class It>
     node_t *build_range(It &at, std::size_t n, unsigned depth, unsigned full_levels,
-                        const T *&previous_record) noexcept
+                        const T *&previous_record) noexcept(nothrow_build<It>)
     {
+        if constexpr (unwinds && !nothrow_build<It>)
+            return build_range_unwinding(at, n, depth, full_levels, previous_record);
         if (n == 0)
             return &root_.nil;
         // A leaf links no subtree: half of all records are leaves, and the
@@ -1423,7 +1575,7 @@ private:
     // its own parent is known) before the next record is read, so a record
     // listed twice reads as linked, safe hook or not.
     template <class It>
-    node_t *next_built(It &at, const T *&previous_record, node_t *left) noexcept
+    node_t *next_built(It &at, const T *&previous_record, node_t *left) noexcept(nothrow_build<It>)
     {
         T &record = *at;
         ++at;
@@ -1459,7 +1611,7 @@ private:
             *node = node_t{};
     }
 
-    bool link(T &record) noexcept
+    bool link(T &record) noexcept(nothrow_compare)
     {
         // Unique keys: the library refuses an equal key.  Equal keys: after
         // their equals, in arrival order.
@@ -1502,7 +1654,7 @@ private:
     node_t *first_node() const noexcept { return ends_.first(croot()); }
     node_t *last_node() const noexcept { return ends_.last(croot()); }
     // insert(end(), record) on a tree that is not empty.
-    template <bool Kept> [[gnu::always_inline]] iterator insert_after_last(T &record) noexcept
+    template <bool Kept> [[gnu::always_inline]] iterator insert_after_last(T &record) noexcept(nothrow_compare)
     {
         node_t *node = node_of(record);
         node_t *before = Kept ? ends_.last_ : last_node();
@@ -1558,7 +1710,7 @@ private:
     // algorithms' Turn policy, a separate thing.)
     enum class tie_rule { exact, above_equals, below_equals };
     template <tie_rule Tie, class Q>
-    static int compare_as(const Q &a, const key_type &b, const Compare &less) noexcept
+    static int compare_as(const Q &a, const key_type &b, const Compare &less) noexcept(nothrow_lookup<Q>)
     {
         if constexpr (Tie == tie_rule::exact)
             return less(a, b) ? -1 : less(b, a) ? 1 : 0;
@@ -1574,7 +1726,7 @@ private:
     template <tie_rule Tie, class Q> struct key_sign {
         const Q &key;
         const Compare &less;
-        int operator()(const node_t *node) const noexcept
+        int operator()(const node_t *node) const noexcept(nothrow_lookup<Q>)
         {
             return compare_as<Tie>(key, *key_of(node), less);
         }
@@ -1586,23 +1738,23 @@ private:
 
     // The lookups.  A transparent Compare sees the caller's value itself,
     // any other one the value converted to key_type.
-    template <class Q> node_t *find_node(const Q &key) const noexcept
+    template <class Q> node_t *find_node(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         const sought_t<Q> &sought = key;
         return detail::rb_search<false>(croot(), sign_of<tie_rule::exact>(sought));
     }
-    template <class Q> node_t *floor_node(const Q &key) const noexcept
+    template <class Q> node_t *floor_node(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         const sought_t<Q> &sought = key;
         return detail::rb_search<true>(croot(), sign_of<tie_rule::above_equals>(sought));
     }
     // The record after the floor (the first one when there is none): the
     // answer of the C kovra_redblack_getnext, by one inline step.
-    template <class Q> node_t *upper_node(const Q &key) const noexcept
+    template <class Q> node_t *upper_node(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         return after(floor_node(key));
     }
-    template <class Q> node_t *lower_node(const Q &key) const noexcept
+    template <class Q> node_t *lower_node(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         const sought_t<Q> &sought = key;
         return after(detail::rb_search<true>(croot(), sign_of<tie_rule::below_equals>(sought)));
@@ -1623,7 +1775,7 @@ private:
     // record of this tree never gets there with unique keys (no key is
     // above the last); with equal keys, one equal to the last is linked
     // again unchecked, as the descent does with most such records.
-    template <tie_rule Tie> bool add(node_t *node) noexcept
+    template <tie_rule Tie> bool add(node_t *node) noexcept(nothrow_compare)
     {
         if constexpr (Tie == tie_rule::exact || Tie == tie_rule::above_equals) {
             if (ends_.last_ != nullptr && ends_.last_ != node &&
@@ -1634,6 +1786,8 @@ private:
                 return true;
             }
         }
+        if constexpr (safe_hooks && unwinds && !nothrow_compare)
+            return add_unwinding<Tie>(node);
         return detail::rb_insert(&root_, node, sign_of<Tie>(*key_of(node)),
                                  [this, node](node_t *parent, bool right) {
                                      ends_.note_attached(&root_, node, parent, right);
@@ -1644,7 +1798,8 @@ private:
         F &fn;
         bool completed;
     };
-    template <class R, bool Stops, class F> static int visit_one(node_t *node, void *arg) noexcept
+    template <class R, bool Stops, class F>
+    static int visit_one(node_t *node, void *arg) noexcept(nothrow_call<F, R>)
     {
         auto *ctx = static_cast<visit_context<F> *>(arg);
         R &record = *record_of(node);
@@ -1658,7 +1813,11 @@ private:
             return -1;
         }
     }
-    template <class R, bool Stops, class F> bool visit(walk_entry entry, F &fn) const noexcept
+    // entry is the library's walk in the direction Backwards says.  A
+    // callback that may throw is called from the same walk run inline,
+    // never from the library's, whose frames an exception must not cross.
+    template <class R, bool Stops, bool Backwards, class F>
+    bool visit(walk_entry entry, F &fn) const noexcept(nothrow_call<F, R>)
     {
         using result = std::invoke_result_t<F &, R &>;
         static_assert(Stops || std::is_void_v<result>,
@@ -1668,7 +1827,10 @@ private:
                       "for_each_while takes a callback returning bool (true: go on, false: stop); "
                       "unlike the C walk's int, where negative stops");
         visit_context<F> ctx{fn, true};
-        entry(croot(), &visit_one<R, Stops, F>, &ctx);
+        if constexpr (!unwinds || nothrow_call<F, R>)
+            entry(croot(), &visit_one<R, Stops, F>, &ctx);
+        else
+            walk_inline<Backwards>(&visit_one<R, Stops, F>, &ctx);
         return ctx.completed;
     }
 
@@ -1688,6 +1850,179 @@ private:
         else
             detail::rb_node_reset(call->root, node);
         std::invoke(*call->dispose, *record_of(node));
+    }
+
+    // ---- where a comparator, an iterator or a callback may throw ----------
+    // (see "Exceptions" above).  Used only where one may; the code for those
+    // that cannot is the code above alone.  Each is a member template, so
+    // that only a tree whose calls may throw has it: an explicit
+    // instantiation of the class makes none of them.
+
+    // A header as a bulk release leaves it: in no tree, a safe hook zeroed.
+    template <class = void> void reset_header(node_t *node) noexcept
+    {
+        if constexpr (safe_hooks)
+            mark_unlinked(node);
+        else
+            detail::rb_node_reset(&root_, node);
+    }
+    // Every header of the subtree under top (a record of this tree's, or
+    // one built by build_sorted(), whose leaves link to this sentinel)
+    // reset as above, by the bulk release's own pass and its level check.
+    template <class = void> void forget_subtree(node_t *top) noexcept
+    {
+        if (top == &root_.nil)
+            return;
+        auto keep = [](T &) noexcept {};
+        void *saved = detail::dispose_context;
+        dispose_call<decltype(keep)> call{&keep, &root_};
+        detail::dispose_context = static_cast<void *>(&call);
+        detail::rb_free(&root_, top, &dispose_one<decltype(keep)>);
+        detail::dispose_context = saved;
+    }
+    // The library's walk and its checks, run inline: its frames, built
+    // without exceptions, are never crossed by one.
+    template <bool Backwards> void walk_inline(kovra_redblack_walk_fn fn, void *arg) const
+    {
+        root_t *root = croot();
+        if constexpr (Backwards) {
+            detail::rb_check_root<detail::CHECK_WALK_BACK_COPIED>(root);
+            if (root->root != &root->nil)
+                (void)detail::rb_walk_backwards(root, root->root, fn, arg);
+        } else {
+            detail::rb_check_root<detail::CHECK_WALK_COPIED>(root);
+            if (root->root != &root->nil)
+                (void)detail::rb_walk(root, root->root, fn, arg);
+        }
+    }
+    // insert_commit() without its checks, for merge(), whose place is fresh
+    // from insert_check() and whose comparisons are all made.
+    template <class = void> void commit_at(node_t *node, const insert_commit_data &data) noexcept
+    {
+        detail::rb_node_reset(&root_, node);
+        if (data.parent_ == nullptr) {
+            ends_.note_attached(&root_, node, nullptr, false);
+            root_.root = node;
+        } else {
+            attach(node, data.parent_, data.right_);
+        }
+        this->count_add(1);
+    }
+    // The bulk release's bookkeeping: the record being handed over and its
+    // parent, read before its header is reset.
+    template <class D> struct dispose_trail {
+        D *dispose;
+        root_t *root;
+        node_t *at;
+        node_t *parent;
+    };
+    template <class D> static void dispose_one_traced(node_t *node)
+    {
+        auto *call = static_cast<dispose_trail<D> *>(detail::dispose_context);
+        call->at = node;
+        call->parent = node->rb_parent;
+        if constexpr (safe_hooks)
+            mark_unlinked(node);
+        else
+            detail::rb_node_reset(call->root, node);
+        std::invoke(*call->dispose, *record_of(node));
+    }
+    // With exceptions disabled these are never called; their bodies are
+    // left empty.
+    //
+    // Unique keys with a safe hook: the descent resets the header first,
+    // which a throw must not leave reading as linked.
+    template <tie_rule Tie> bool add_unwinding(node_t *node)
+    {
+#if defined(__cpp_exceptions)
+        try {
+            return detail::rb_insert(&root_, node, sign_of<Tie>(*key_of(node)),
+                                     [this, node](node_t *parent, bool right) {
+                                         ends_.note_attached(&root_, node, parent, right);
+                                     }) != 0;
+        } catch (...) {
+            mark_unlinked(node);
+            throw;
+        }
+#else
+        (void)node;
+        return false;
+#endif
+    }
+    // The bulk release, inline, with a disposer that may throw.  The
+    // release runs in post order, so when dispose throws at a record, the
+    // records not yet handed over are its ancestors and the right subtrees
+    // of those it reached from the left: each is reset, and the tree left
+    // empty.
+    template <class D> void clear_and_dispose_unwinding(D &dispose)
+    {
+#if defined(__cpp_exceptions)
+        void *saved = detail::dispose_context;
+        dispose_trail<D> call{std::addressof(dispose), &root_, nullptr, nullptr};
+        detail::dispose_context = static_cast<void *>(&call);
+        try {
+            detail::rb_check_root<detail::CHECK_FREE_COPIED>(&root_);
+            if (!empty())
+                detail::rb_free(&root_, root_.root, &dispose_one_traced<D>);
+        } catch (...) {
+            detail::dispose_context = saved;
+            for (node_t *child = call.at, *up = call.parent; up != nullptr;) {
+                node_t *next = up->rb_parent;
+                if (up->rb_left == child)
+                    forget_subtree(up->rb_right);
+                reset_header(up);
+                child = up;
+                up = next;
+            }
+            this->count_reset();
+            init_root();
+            throw;
+        }
+        detail::dispose_context = saved;
+        this->count_reset();
+        init_root();
+#else
+        (void)dispose;
+#endif
+    }
+    // build_range() where the iterator or the comparison may throw: on the
+    // way out each frame resets what it took (its left subtree, whole, and
+    // its own record), the deeper frames having reset theirs, so that no
+    // record reads as linked and the tree stays empty.
+    template <class It>
+    node_t *build_range_unwinding(It &at, std::size_t n, unsigned depth, unsigned full_levels,
+                                  const T *&previous_record)
+    {
+#if defined(__cpp_exceptions)
+        if (n == 0)
+            return &root_.nil;
+        const std::size_t left_size = (n - 1) / 2;
+        node_t *left = n == 1 ? &root_.nil
+                              : build_range_unwinding(at, left_size, depth + 1, full_levels,
+                                                      previous_record);
+        node_t *node = nullptr, *right;
+        try {
+            node = next_built(at, previous_record, left);
+            right = n == 1 ? &root_.nil
+                           : build_range_unwinding(at, n - 1 - left_size, depth + 1, full_levels,
+                                                   previous_record);
+        } catch (...) {
+            forget_subtree(left);
+            if (node != nullptr)
+                reset_header(node);
+            throw;
+        }
+        node->rb_right = right;
+        node->rb_color = depth >= full_levels ? 1 : 0;
+        if (left != &root_.nil)
+            left->rb_parent = node;
+        if (right != &root_.nil)
+            right->rb_parent = node;
+        return node;
+#else
+        (void)at, (void)n, (void)depth, (void)full_levels, (void)previous_record;
+        return nullptr;
+#endif
     }
 
     root_t root_;
