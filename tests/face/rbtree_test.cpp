@@ -195,6 +195,47 @@ template <class Tree> struct diff_run {
                                [](const item &r, std::int32_t v) { return r.key < v; }) == lb);
     }
 
+    // A batch of keys (present, absent, repeated, past both ends) of any
+    // length against the single calls, key by key: the very records.
+    void check_batch()
+    {
+        const int lengths[] = {0, 1, 2, 15, 16, 17, 40};
+        std::vector<std::int32_t> keys(static_cast<std::size_t>(
+            pick(4) == 0 ? pick(200) : lengths[pick(int(std::size(lengths)))]));
+        for (std::int32_t &k : keys)
+            k = !model.empty() && pick(2) == 0
+                    ? *std::next(model.begin(), pick(int(model.size())))
+                    : any_key();
+        if (keys.size() > 3)
+            keys[1] = keys[0];
+        const Tree &ct = tree;
+        using cit = typename Tree::const_iterator;
+        std::vector<cit> fs, fls, lbs, ubs;
+        ct.find_many(keys.begin(), keys.end(), std::back_inserter(fs));
+        ct.floor_many(keys.begin(), keys.end(), std::back_inserter(fls));
+        ct.lower_bound_many(keys.begin(), keys.end(), std::back_inserter(lbs));
+        ct.upper_bound_many(keys.begin(), keys.end(), std::back_inserter(ubs));
+        CHECK(fs.size() == keys.size() && fls.size() == keys.size() &&
+              lbs.size() == keys.size() && ubs.size() == keys.size());
+        for (std::size_t i = 0; i < keys.size() && i < fs.size() && i < ubs.size(); ++i) {
+            CHECK(fs[i] == ct.find(keys[i]));
+            CHECK(fls[i] == ct.floor(keys[i]));
+            CHECK(lbs[i] == ct.lower_bound(keys[i]));
+            CHECK(ubs[i] == ct.upper_bound(keys[i]));
+        }
+        // The non-const forms, into an array, and the per-key form.
+        std::vector<typename Tree::iterator> out(keys.size());
+        CHECK(tree.find_many(keys.begin(), keys.end(), out.begin()) == out.end());
+        CHECK(std::equal(out.begin(), out.end(), fs.begin(), fs.end()));
+        std::size_t i = 0;
+        tree.lower_bound_each(keys.begin(), keys.end(),
+                              [&](const std::int32_t &k, typename Tree::iterator it) {
+                                  CHECK(i < keys.size() && &k == &keys[i] && it == lbs[i]);
+                                  ++i;
+                              });
+        CHECK(i == keys.size());
+    }
+
     void check_whole()
     {
         // Read through the read-only root: the tree keeps its ends
@@ -451,8 +492,10 @@ template <class Tree> struct diff_run {
             }
             for (auto m = model.begin(); m != model.end();)
                 m = *m % 2 != 0 ? model.erase(m) : std::next(m);
-        } else if (op < 97) {
+        } else if (op < 96) {
             check_queries(any_key());
+        } else if (op < 97) {
+            check_batch();
         } else if (op < 98) { // iterators follow their records through moves
             if (model.empty())
                 return;
@@ -1213,6 +1256,104 @@ void test_destruction()
             CHECK(std::memcmp(&before[i], &recs[i].hook, sizeof before[i]) == 0);
     }
 }
+// ---- batched lookups ------------------------------------------------------------
+
+// Every batched form against its single call, key by key, for one tree and
+// one batch of keys.
+template <class Tree, class Keys> void batch_matches(const Tree &t, const Keys &keys)
+{
+    using cit = typename Tree::const_iterator;
+    std::vector<cit> fs(keys.size()), fls(keys.size()), lbs(keys.size()), ubs(keys.size());
+    CHECK(t.find_many(keys.begin(), keys.end(), fs.begin()) == fs.end());
+    CHECK(t.floor_many(keys.begin(), keys.end(), fls.begin()) == fls.end());
+    CHECK(t.lower_bound_many(keys.begin(), keys.end(), lbs.begin()) == lbs.end());
+    CHECK(t.upper_bound_many(keys.begin(), keys.end(), ubs.begin()) == ubs.end());
+    std::size_t i = 0, wrong = 0;
+    for (const auto &k : keys) {
+        wrong += fs[i] != t.find(k) || fls[i] != t.floor(k) || lbs[i] != t.lower_bound(k) ||
+                 ubs[i] != t.upper_bound(k);
+        ++i;
+    }
+    CHECK(wrong == 0);
+}
+
+// Every size from 0 to a few hundred and some large ones, unique and
+// duplicate trees, keys present, absent, repeated and past both ends, in
+// batches of every length around the group's.
+void test_batches()
+{
+    where = "(batches)";
+    std::mt19937 rng(7);
+    auto sizes = std::vector<std::size_t>{};
+    for (std::size_t n = 0; n <= 300; ++n)
+        sizes.push_back(n);
+    sizes.insert(sizes.end(), {1000, 4099, 65536});
+    for (std::size_t n : sizes) {
+        std::vector<item> recs(n);
+        unique_tree u;
+        multi_tree m;
+        std::vector<item> dups(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            recs[i].key = std::int32_t(2 * i); // odd keys are absent
+            u.insert(recs[i]);
+            dups[i].key = std::int32_t(rng() % (n / 3 + 1)) * 2;
+            m.insert(dups[i]);
+        }
+        const std::size_t len = n <= 300 ? n % 50 : 1000;
+        std::vector<std::int32_t> keys(len);
+        for (std::int32_t &k : keys)
+            k = std::int32_t(rng() % (2 * n + 6)) - 3;
+        std::sort(keys.begin(), keys.begin() + std::ptrdiff_t(len / 3)); // sorted runs too
+        batch_matches(u, keys);
+        batch_matches(m, keys);
+        u.clear();
+        m.clear();
+    }
+
+    // Other key types: a transparent comparator over views (no key is
+    // copied), one that is not, whose keys are converted (int to long),
+    // and keys that point to their texts.
+    kovra::rbtree<word, &word::hook, &word::text> words;
+    std::vector<std::string> texts = {"pear", "apple", "fig", "apricot", "banana"};
+    std::vector<word> ws(texts.size());
+    for (std::size_t i = 0; i < texts.size(); i++) {
+        ws[i].text = texts[i];
+        words.insert(ws[i]);
+    }
+    batch_matches(words, std::vector<std::string>{"fig", "a", "zz", "apple", "fig", "b"});
+    batch_matches(words, std::vector<const char *>{"fig", "pear", "", "banana"});
+    std::vector<std::string_view> seen;
+    words.find_each(texts.begin(), texts.end(),
+                    [&seen](const std::string &, decltype(words)::iterator it) {
+                        seen.push_back(it->text);
+                    });
+    CHECK(std::equal(seen.begin(), seen.end(), texts.begin(), texts.end()));
+
+    kovra::rbtree<number, &number::hook, &number::value, long_desc, kovra::allow_dups> nums;
+    std::vector<number> ns(100);
+    for (std::size_t i = 0; i < ns.size(); ++i) {
+        ns[i].value = long(i % 30);
+        nums.insert(ns[i]);
+    }
+    std::vector<int> ints;
+    for (int k = -2; k < 34; ++k)
+        ints.push_back(k);
+    batch_matches(nums, ints);
+    std::deque<long> longs(ints.begin(), ints.end()); // another forward range
+    batch_matches(nums, longs);
+
+    kovra::rbtree<entry, &entry::hook, &entry::name, name_less, kovra::allow_dups> names;
+    std::vector<entry> es(texts.size());
+    for (std::size_t i = 0; i < texts.size(); i++) {
+        es[i].name = texts[i].c_str();
+        names.insert(es[i]);
+    }
+    std::string fig = "fig";
+    batch_matches(names, std::vector<const char *>{fig.c_str(), "b", "pear", "zzz", ""});
+    names.clear();
+    words.clear();
+    nums.clear();
+}
 } // namespace
 
 int main()
@@ -1229,6 +1370,7 @@ int main()
     test_contract_cases();
     test_bulk_and_keyed();
     test_destruction();
+    test_batches();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;

@@ -248,6 +248,8 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #if __cplusplus >= 202002L && __has_include(<ranges>)
@@ -1056,6 +1058,171 @@ public:
         return static_cast<size_type>(std::distance(range.first, range.second));
     }
 
+    // ---- batched lookups -------------------------------------------------
+    //
+    // Many keys at once: [first, last) is a forward range of keys (sorted
+    // or not, any length), each as the single lookup takes it.  The keys'
+    // descents run in groups, level by level in lockstep, so that a tree
+    // out of the caches has the misses of a whole group in flight instead
+    // of one at a time.  For each key, in the keys' order, the iterator the
+    // single call gives for it (duplicates included: the very record), end()
+    // where it gives end().  What pays: a tree past the caches and many
+    // keys known at once; for a few keys or a tree in cache, the single
+    // calls cost as much.  The tree must not change during the call.
+    //
+    // find_many, floor_many, lower_bound_many and upper_bound_many write
+    // one iterator per key through `out`, an output iterator, and return it
+    // past the last.  The _each forms call fn(key, iterator) instead, key
+    // being the range's element; fn must not add or erase records.
+    // O(k log n) for k keys; the checks of the single lookups.
+    template <class It, class Out> Out find_many(It first, It last, Out out) noexcept
+    {
+        return many_out<lookup_kind::find>(first, last, out);
+    }
+    template <class It, class Out> Out find_many(It first, It last, Out out) const noexcept
+    {
+        return many_out<lookup_kind::find>(first, last, out);
+    }
+    template <class It, class Out> Out floor_many(It first, It last, Out out) noexcept
+    {
+        return many_out<lookup_kind::floor>(first, last, out);
+    }
+    template <class It, class Out> Out floor_many(It first, It last, Out out) const noexcept
+    {
+        return many_out<lookup_kind::floor>(first, last, out);
+    }
+    template <class It, class Out> Out lower_bound_many(It first, It last, Out out) noexcept
+    {
+        return many_out<lookup_kind::lower>(first, last, out);
+    }
+    template <class It, class Out> Out lower_bound_many(It first, It last, Out out) const noexcept
+    {
+        return many_out<lookup_kind::lower>(first, last, out);
+    }
+    template <class It, class Out> Out upper_bound_many(It first, It last, Out out) noexcept
+    {
+        return many_out<lookup_kind::upper>(first, last, out);
+    }
+    template <class It, class Out> Out upper_bound_many(It first, It last, Out out) const noexcept
+    {
+        return many_out<lookup_kind::upper>(first, last, out);
+    }
+    template <class It, class F> void find_each(It first, It last, F &&fn) noexcept
+    {
+        many_each<lookup_kind::find>(first, last, fn);
+    }
+    template <class It, class F> void find_each(It first, It last, F &&fn) const noexcept
+    {
+        many_each<lookup_kind::find>(first, last, fn);
+    }
+    template <class It, class F> void floor_each(It first, It last, F &&fn) noexcept
+    {
+        many_each<lookup_kind::floor>(first, last, fn);
+    }
+    template <class It, class F> void floor_each(It first, It last, F &&fn) const noexcept
+    {
+        many_each<lookup_kind::floor>(first, last, fn);
+    }
+    template <class It, class F> void lower_bound_each(It first, It last, F &&fn) noexcept
+    {
+        many_each<lookup_kind::lower>(first, last, fn);
+    }
+    template <class It, class F> void lower_bound_each(It first, It last, F &&fn) const noexcept
+    {
+        many_each<lookup_kind::lower>(first, last, fn);
+    }
+    template <class It, class F> void upper_bound_each(It first, It last, F &&fn) noexcept
+    {
+        many_each<lookup_kind::upper>(first, last, fn);
+    }
+    template <class It, class F> void upper_bound_each(It first, It last, F &&fn) const noexcept
+    {
+        many_each<lookup_kind::upper>(first, last, fn);
+    }
+
+private:
+    // Which single lookup a batch answers: the descent's kind (plain or
+    // floor), how it compares equal keys, and whether the answer is the
+    // record after where it ends (as upper_node and lower_node take it).
+    enum class lookup_kind { find, floor, lower, upper };
+
+    // Runs the groups: emit(element, node) per key in the keys' order, node
+    // being what the single lookup's *_node gives (NULL for end()).  A
+    // group's keys are referred to where the range holds them, or, where
+    // the comparator needs them converted (key_type for a comparator that
+    // is not transparent, as the single lookups convert them), converted
+    // once into the group's own storage.
+    template <lookup_kind Kind, class It, class Emit>
+    void many(It first, It last, Emit &emit) const noexcept
+    {
+        static_assert(std::is_base_of_v<std::forward_iterator_tag,
+                                        typename std::iterator_traits<It>::iterator_category>,
+                      "the batched lookups take a forward range of keys");
+        using ref = typename std::iterator_traits<It>::reference;
+        using Q = std::remove_cv_t<std::remove_reference_t<ref>>;
+        using S = sought_t<Q>;
+        constexpr bool by_ref = std::is_lvalue_reference_v<ref> && std::is_same_v<Q, S>;
+        constexpr unsigned G = detail::RB_BATCH;
+        constexpr bool leq = Kind != lookup_kind::find;
+        constexpr tie_rule tie = Kind == lookup_kind::find    ? tie_rule::exact
+                                 : Kind == lookup_kind::lower ? tie_rule::below_equals
+                                                              : tie_rule::above_equals;
+        struct converted {
+            alignas(S) unsigned char bytes[sizeof(S)];
+        };
+        converted store[by_ref ? 1 : G];
+        const S *keys[G];
+        It at[G];
+        node_t *found[G];
+        const auto sign_for = [&](unsigned i) {
+            return key_sign<tie, S>{*keys[i], compare()};
+        };
+        while (first != last) {
+            unsigned n = 0;
+            for (; n < G && first != last; ++n, ++first) {
+                at[n] = first;
+                if constexpr (by_ref)
+                    keys[n] = std::addressof(*first);
+                else
+                    keys[n] = ::new (static_cast<void *>(store[n].bytes)) S(*first);
+            }
+            detail::rb_search_group<leq>(croot(), n, sign_for, found);
+            for (unsigned i = 0; i < n; ++i) {
+                if constexpr (!by_ref)
+                    keys[i]->~S();
+                node_t *node = found[i];
+                if constexpr (Kind == lookup_kind::lower || Kind == lookup_kind::upper)
+                    node = after(node);
+                emit(*at[i], node);
+            }
+        }
+    }
+    template <lookup_kind Kind, class It, class Out> Out many_out(It first, It last, Out out) noexcept
+    {
+        auto emit = [&](const auto &, node_t *node) { *out++ = iter_at(node); };
+        many<Kind>(first, last, emit);
+        return out;
+    }
+    template <lookup_kind Kind, class It, class Out>
+    Out many_out(It first, It last, Out out) const noexcept
+    {
+        auto emit = [&](const auto &, node_t *node) { *out++ = iter_at(node); };
+        many<Kind>(first, last, emit);
+        return out;
+    }
+    template <lookup_kind Kind, class It, class F> void many_each(It first, It last, F &fn) noexcept
+    {
+        auto emit = [&](const auto &key, node_t *node) { std::invoke(fn, key, iter_at(node)); };
+        many<Kind>(first, last, emit);
+    }
+    template <lookup_kind Kind, class It, class F>
+    void many_each(It first, It last, F &fn) const noexcept
+    {
+        auto emit = [&](const auto &key, node_t *node) { std::invoke(fn, key, iter_at(node)); };
+        many<Kind>(first, last, emit);
+    }
+
+public:
     // ---- visits (see "Visits and their stop rule" above) --------------
 
     // Calls fn(record), which returns void, for every record in ascending

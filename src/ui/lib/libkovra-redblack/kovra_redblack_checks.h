@@ -154,6 +154,12 @@
     X(CHECK_FACE_COMMIT_STALE, "kovra::rbtree::insert_commit", 985, "parent == nullptr ? empty() : node != parent && detail::rb_child(parent, data.right_) == &root_.nil && (parent->rb_parent != nullptr || parent == root_.root)", "a commit whose place was taken or erased since its check, is another tree's, or is the record's own") \
     X(CHECK_FACE_COMMIT_ORDER, "kovra::rbtree::insert_commit", 986, "parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent)))", "a commit of a key out of order with the record beside its place (not the key checked)") \
     X(CHECK_FACE_CONTAINER_NOT_END, "kovra::rbtree::container_from_end_iterator", 987, "end.node_->rb_left == end.node_", "an iterator that is not an end() (its record is no sentinel)") \
+    X(CHECK_GET_MANY_COPIED, "kovra_redblack_get_many", 690, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_GET_LEQ_MANY_COPIED, "kovra_redblack_get_leq_many", 691, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_GET_MANY_STRIDED_COPIED, "kovra_redblack_get_many_strided", 692, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_GET_LEQ_MANY_STRIDED_COPIED, "kovra_redblack_get_leq_many_strided", 693, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_SEARCH_MANY_LEVELS, "kovra_redblack_search_many_", 694, "levels < 2 * CHAR_BIT * sizeof(void *)", "a batched lookup's descent longer than any tree (a cycle)") \
+    X(CHECK_SEARCH_MANY_FOREIGN_SENTINEL, "kovra_redblack_search_many_", 695, "to == &root->nil", "a batched lookup's descent reaching another tree's sentinel") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */
