@@ -1142,8 +1142,9 @@ public:
 
 private:
     // Which single lookup a batch answers: the descent's kind (plain or
-    // floor), how it compares equal keys, and whether the answer is the
-    // record after where it ends (as upper_node and lower_node take it).
+    // floor), how it compares equal keys (batch_sign), and whether the
+    // answer is the record after where it ends (as upper_node and
+    // lower_node take it).
     enum class lookup_kind { find, floor, lower, upper };
 
     // Runs the groups: emit(element, node) per key in the keys' order, node
@@ -1164,9 +1165,6 @@ private:
         constexpr bool by_ref = std::is_lvalue_reference_v<ref> && std::is_same_v<Q, S>;
         constexpr unsigned G = detail::RB_BATCH;
         constexpr bool leq = Kind != lookup_kind::find;
-        constexpr tie_rule tie = Kind == lookup_kind::find    ? tie_rule::exact
-                                 : Kind == lookup_kind::lower ? tie_rule::below_equals
-                                                              : tie_rule::above_equals;
         struct converted {
             alignas(S) unsigned char bytes[sizeof(S)];
         };
@@ -1175,7 +1173,7 @@ private:
         It at[G];
         node_t *found[G];
         const auto sign_for = [&](unsigned i) {
-            return key_sign<tie, S>{*keys[i], compare()};
+            return batch_sign<Kind, S>{*keys[i], compare()};
         };
         while (first != last) {
             unsigned n = 0;
@@ -1197,6 +1195,26 @@ private:
             }
         }
     }
+    // The sign of key_sign for Kind's tie rule (exact for find, below the
+    // equals for lower, above them for floor and upper), each comparison
+    // made unconditionally and the sign formed from their results: in a
+    // loop over lanes the short-circuit of compare_as becomes a branch on
+    // the key, which mispredicts on half of the levels and drops the
+    // lanes' loads in flight behind it.
+    template <lookup_kind Kind, class Q> struct batch_sign {
+        const Q &key;
+        const Compare &less;
+        int operator()(const node_t *node) const noexcept
+        {
+            const key_type &at = *key_of(node);
+            if constexpr (Kind == lookup_kind::find)
+                return int(bool(less(at, key))) - int(bool(less(key, at)));
+            else if constexpr (Kind == lookup_kind::lower)
+                return 2 * int(bool(less(at, key))) - 1;
+            else
+                return 1 - 2 * int(bool(less(key, at)));
+        }
+    };
     template <lookup_kind Kind, class It, class Out> Out many_out(It first, It last, Out out) noexcept
     {
         auto emit = [&](const auto &, node_t *node) { *out++ = iter_at(node); };

@@ -609,13 +609,23 @@ template <bool Leq, class Pick = rb_pick_by_data, class Sign>
 // records (docs/performance-log.md).
 constexpr unsigned RB_BATCH = 16;
 
+// The batch's turn: by masking (rb_select).  In a loop over lanes the
+// compiler otherwise turns the three-way sign into branches, which
+// mispredict on half of the levels.
+struct rb_pick_by_mask {
+    static node_t *child(const node_t *node, bool right)
+    {
+        return rb_select(right, node->rb_right, node->rb_left);
+    }
+};
+
 // Looks up `n` keys (n at most RB_BATCH) at once: out[i] is what
 // rb_search<Leq> gives for sign_for(i), a Sign for the i-th key, which is
 // called once per level of its lane and so must be cheap to make.
 // Lanes that end leave the round; the rest go on.  The level bound is
 // counted once per round, for all lanes: a lane's round is its level, so
 // the bound ends a batch as it ends the single descent.
-template <bool Leq, class Pick = rb_pick_by_data, class SignFor>
+template <bool Leq, class Pick = rb_pick_by_mask, class SignFor>
 [[gnu::always_inline]] inline void rb_search_group(root_t *root, unsigned n, SignFor sign_for,
                                                    node_t **out)
 {

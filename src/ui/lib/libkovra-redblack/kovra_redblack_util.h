@@ -499,6 +499,7 @@ static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
         while (count != 0) {
             for (k = 0; k < count;) {
                 kovra_redblack_node_t *at;
+                uintptr_t mask;
                 int c;
                 lane = live[k];
                 at = node[lane];
@@ -512,9 +513,14 @@ static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
                     live[k] = live[--count];
                     continue;
                 }
-                if (c > 0)
-                    candidate[lane] = at;
-                to = c > 0 ? at->rb_right : at->rb_left;
+                /* The turn by masks, never a branch on the key: one that
+                 * mispredicts on half of the levels would drop the other
+                 * lanes' loads in flight behind it. */
+                mask = (uintptr_t)0 - (uintptr_t)(c > 0);
+                candidate[lane] = (kovra_redblack_node_t *)(((uintptr_t)at & mask) |
+                                                            ((uintptr_t)candidate[lane] & ~mask));
+                to = (kovra_redblack_node_t *)(((uintptr_t)at->rb_right & mask) |
+                                               ((uintptr_t)at->rb_left & ~mask));
                 if (to->rb_left == to) {
                     /* Another tree's sentinel: its "key" is that root's
                      * settings and whatever lies beyond them. */
