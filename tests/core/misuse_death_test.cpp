@@ -401,14 +401,14 @@ const death_case misuse_cases[] = {
      [] {
          two_trees s;
          s.t.node(7)->rb_right = s.t.node(4);
-         int keys[17];
-         const void *ptrs[17];
-         for (int i = 0; i < 17; ++i) {
+         int keys[33];
+         const void *ptrs[33];
+         for (int i = 0; i < 33; ++i) {
              keys[i] = i == 16 ? 100 : i % 8;
              ptrs[i] = &keys[i];
          }
-         node_t *out[17];
-         kovra_redblack_get_many(&s.t.root, ptrs, 17, cmp_int, out);
+         node_t *out[33];
+         kovra_redblack_get_many(&s.t.root, ptrs, 33, cmp_int, out);
      },
      CHECK_SEARCH_MANY_LEVELS},
     {"LookupManyReachesForeignSentinel",

@@ -199,7 +199,7 @@ template <class Tree> struct diff_run {
     // length against the single calls, key by key: the very records.
     void check_batch()
     {
-        const int lengths[] = {0, 1, 2, 15, 16, 17, 40};
+        const int lengths[] = {0, 1, 2, 31, 32, 33, 70};
         std::vector<std::int32_t> keys(static_cast<std::size_t>(
             pick(4) == 0 ? pick(200) : lengths[pick(int(std::size(lengths)))]));
         for (std::int32_t &k : keys)

@@ -504,37 +504,6 @@ template <bool KeyIsPtr> struct rb_c_sign {
     }
 };
 
-// One level of a descent: compares `node`, turns by the sign and steps
-// `node` to that child.  true: on to that child; false: the descent has
-// ended, at an equal node or off the tree, and `result` holds the policy's
-// answer.  Shared by the single descent and the batched one, so both make
-// the same turns, the same policy calls and the same foreign-sentinel
-// check.
-template <class Pick, class Sign, class Policy, class Result>
-[[gnu::always_inline]] inline bool rb_descend_level(root_t *root, const Sign &sign,
-                                                    Policy &policy, bool stop_at_equal,
-                                                    node_t *&node, Result &result)
-{
-    rb_prefetch_children(node);
-    const int c = sign(node);
-    if (c == 0 && stop_at_equal) {
-        result = policy.stopped(node);
-        return false;
-    }
-    const bool right = c > 0;
-    policy.turned(node, right);
-    node_t *next = Pick::child(node, right);
-    if (next->rb_left == next) {
-        // Another tree's sentinel: its "key" is that root's settings and
-        // whatever lies beyond them.
-        KOVRA_REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
-        result = policy.fell_off(node, right);
-        return false;
-    }
-    node = next;
-    return true;
-}
-
 // The tree must not be empty.  Why unrolled by 32: the level bound is then
 // counted and checked once per 32 levels, and no instruction of it runs at
 // a level.  Why the exit test reads the next node's left link: this tree's
@@ -554,9 +523,20 @@ template <class Pick = rb_pick_by_data, class Sign, class Policy>
     for (unsigned levels = 0;;) {
 #pragma GCC unroll 32
         for (int i = 0; i < 32; ++i) {
-            decltype(policy.stopped(node)) result;
-            if (!rb_descend_level<Pick>(root, sign, policy, stop_at_equal, node, result))
-                return result;
+            rb_prefetch_children(node);
+            const int c = sign(node);
+            if (c == 0 && stop_at_equal)
+                return policy.stopped(node);
+            const bool right = c > 0;
+            policy.turned(node, right);
+            node_t *next = Pick::child(node, right);
+            if (next->rb_left == next) {
+                // Another tree's sentinel: its "key" is that root's settings
+                // and whatever lies beyond them.
+                KOVRA_REDBLACK_CHECK(next == &root->nil, Policy::FOREIGN);
+                return policy.fell_off(node, right);
+            }
+            node = next;
         }
         levels += 32;
         rb_check_level<Policy::LEVELS>(levels);
@@ -599,19 +579,26 @@ template <bool Leq, class Pick = rb_pick_by_data, class Sign>
 // Batched lookup.  Once a tree is out of the caches, one descent is a chain
 // of dependent misses; descents of several keys walked in lockstep, one
 // level of each in turn, have their misses in flight together.  Each lane
-// is the single descent: the same level (rb_descend_level), the same policy
-// (rb_lookup), the same sign and the same checks.
+// is the single descent, rb_descend with rb_lookup: the same policy and its
+// calls, the same turns, the same test for a sentinel with its check and
+// the same level bound, with the sign of the same comparator.  The loop is
+// its own: a lane tests the node it stepped to for a sentinel one round
+// later, once the line is in, where rb_descend tests it at once; and
+// rb_descend's machine code stays as it is, which calling shared pieces
+// of a level from it did not leave it (other inlining and block layout).
 // ---------------------------------------------------------------------------
 
-// Lanes in lockstep.  Why 16: a level of each lane prefetches both children
-// of its node, so 16 lanes ask for up to 32 lines, about what the processor
-// keeps in flight; 8 left misses unoverlapped and 32 gained nothing at 1e7
-// records (docs/performance-log.md).
-constexpr unsigned RB_BATCH = 16;
+// Lanes in lockstep.  Why 32, and why each lane prefetches the child it
+// turns to (not both children, as the single descent does while its
+// comparator runs): at 1e6 and 1e7 records 32 lanes that each ask for the
+// one line they need were the fastest of 8 to 64 lanes with either
+// prefetch (docs/performance-log.md).
+constexpr unsigned RB_BATCH = 32;
 
 // The batch's turn: by masking (rb_select).  In a loop over lanes the
-// compiler otherwise turns the three-way sign into branches, which
-// mispredict on half of the levels.
+// compiler otherwise turns the sign into branches on the key, which
+// mispredict on half of the levels and drop the other lanes' loads in
+// flight behind them.
 struct rb_pick_by_mask {
     static node_t *child(const node_t *node, bool right)
     {
@@ -621,40 +608,60 @@ struct rb_pick_by_mask {
 
 // Looks up `n` keys (n at most RB_BATCH) at once: out[i] is what
 // rb_search<Leq> gives for sign_for(i), a Sign for the i-th key, which is
-// called once per level of its lane and so must be cheap to make.
-// Lanes that end leave the round; the rest go on.  The level bound is
-// counted once per round, for all lanes: a lane's round is its level, so
-// the bound ends a batch as it ends the single descent.
+// called once per level of its lane and so must be cheap to make.  A round
+// takes each lane still descending one level on: the lane tests the node
+// it reached in the last round (whose line its prefetch has brought in the
+// meantime) for a sentinel, compares, turns and prefetches the child it
+// turned to.  The level bound is counted once per round, for all lanes: a
+// lane's round is its level, so the bound ends a batch as it ends the
+// single descent.
 template <bool Leq, class Pick = rb_pick_by_mask, class SignFor>
 [[gnu::always_inline]] inline void rb_search_group(root_t *root, unsigned n, SignFor sign_for,
                                                    node_t **out)
 {
     using policy_t = rb_lookup<Leq>;
-    node_t *next = root->root;
-    if (next == rb_nil(root)) {
+    node_t *const top = root->root;
+    if (top == rb_nil(root)) {
         for (unsigned i = 0; i < n; ++i)
             out[i] = nullptr;
         return;
     }
-    if (next->rb_left == next) // a self-linked top
-        KOVRA_REDBLACK_CHECK(next == &root->nil, policy_t::FOREIGN);
-    node_t *node[RB_BATCH];
+    node_t *node[RB_BATCH];   // the node each lane has reached
+    node_t *parent[RB_BATCH]; // and the one it turned at, on the side right[]
+    bool right[RB_BATCH];
     policy_t policy[RB_BATCH];
     unsigned live[RB_BATCH]; // the lanes still descending, in any order
     for (unsigned i = 0; i < n; ++i) {
-        node[i] = next;
+        node[i] = top;
+        parent[i] = nullptr;
+        right[i] = false;
         live[i] = i;
     }
     unsigned count = n;
     for (unsigned levels = 0; count != 0;) {
         for (unsigned k = 0; k < count;) {
             const unsigned i = live[k];
-            if (rb_descend_level<Pick>(root, sign_for(i), policy[i], policy_t::stops_at_equal(),
-                                       node[i], out[i])) {
-                ++k;
+            node_t *const next = node[i];
+            if (next->rb_left == next) {
+                // A sentinel; another tree's (the top's too) ends in the
+                // single descent's check.
+                KOVRA_REDBLACK_CHECK(next == &root->nil, policy_t::FOREIGN);
+                out[i] = policy[i].fell_off(parent[i], right[i]);
+                live[k] = live[--count];
                 continue;
             }
-            live[k] = live[--count];
+            const int c = sign_for(i)(next);
+            if (c == 0 && policy_t::stops_at_equal()) {
+                out[i] = policy_t::stopped(next);
+                live[k] = live[--count];
+                continue;
+            }
+            right[i] = c > 0;
+            parent[i] = next;
+            policy[i].turned(next, right[i]);
+            node[i] = Pick::child(next, right[i]);
+            __builtin_prefetch(node[i]);
+            ++k;
         }
         if (count != 0)
             rb_check_level<policy_t::LEVELS>(++levels);

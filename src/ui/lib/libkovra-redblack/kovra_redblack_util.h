@@ -451,44 +451,41 @@ KOVRA_REDBLACK_MAYBE_UNUSED_ static void kovra_redblack_row_fail_(unsigned id)
 #define KOVRA_REDBLACK_PREFETCH_(p) ((void)(p))
 #endif
 
-/* Descents in lockstep.  Why 16: a level of each lane prefetches both
- * children of its node, so 16 lanes ask for up to 32 lines, about what
- * the processor keeps in flight (docs/performance-log.md). */
-#define KOVRA_REDBLACK_BATCH_ 16
+/* Descents in lockstep, each lane prefetching the child it turns to: why
+ * 32, see kovra_redblack_tree.hpp (RB_BATCH) and docs/performance-log.md. */
+#define KOVRA_REDBLACK_BATCH_ 32
 
 /* The lookups of n keys, key i at keys[i] or, with keys NULL, at base +
  * i * stride: out[i] as kovra_redblack_get (leq 0) or get_leq (leq 1)
  * gives it.  Each lane is that descent (compare, turn, step, the candidate
  * of the last right turn), a group of lanes walked one level of each in
- * turn, so that their cache misses are in flight together.  The checks are
- * the single descent's: another tree's sentinel (which links to itself)
- * before the comparator can see it, and the level bound, counted once per
- * round of the group, which a lane's level is. */
+ * turn, so that their cache misses are in flight together: a lane tests
+ * the node it stepped to one round later, once its prefetch has brought
+ * the line in.  The checks are the single descent's: another tree's
+ * sentinel (which links to itself) before the comparator can see it, and
+ * the level bound, counted once per round of the group, which a lane's
+ * level is. */
 static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
                                                const void *const *keys, const char *base,
                                                size_t stride, size_t n,
                                                kovra_redblack_compare_fn compare,
                                                kovra_redblack_node_t **out, int leq)
 {
-    kovra_redblack_node_t *const nil = &root->nil;
     kovra_redblack_node_t *const top = root->root;
-    kovra_redblack_node_t *to = top; /* the node a step reaches */
-    kovra_redblack_node_t *node[KOVRA_REDBLACK_BATCH_];
+    kovra_redblack_node_t *node[KOVRA_REDBLACK_BATCH_]; /* the node each lane reached */
     kovra_redblack_node_t *candidate[KOVRA_REDBLACK_BATCH_];
     const void *key[KOVRA_REDBLACK_BATCH_];
     unsigned live[KOVRA_REDBLACK_BATCH_]; /* the lanes still descending */
     size_t done, i;
 
-    if (top == nil) {
+    if (top == &root->nil) {
         for (i = 0; i < n; i++)
             out[i] = NULL;
         return;
     }
-    if (to->rb_left == to) /* a self-linked top */
-        KOVRA_REDBLACK_BATCH_CHECK_(to == &root->nil, CHECK_SEARCH_MANY_FOREIGN_SENTINEL);
     for (done = 0; done < n; done += KOVRA_REDBLACK_BATCH_) {
         unsigned count = n - done < KOVRA_REDBLACK_BATCH_ ? (unsigned)(n - done)
-                                                          : KOVRA_REDBLACK_BATCH_;
+                                                           : KOVRA_REDBLACK_BATCH_;
         unsigned levels = 0, k, lane;
         for (lane = 0; lane < count; lane++) {
             node[lane] = top;
@@ -498,18 +495,24 @@ static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
         }
         while (count != 0) {
             for (k = 0; k < count;) {
-                kovra_redblack_node_t *at;
+                kovra_redblack_node_t *to;
                 uintptr_t mask;
                 int c;
                 lane = live[k];
-                at = node[lane];
-                /* The next level's load, whichever way the lane turns,
-                 * overlaps the other lanes' comparisons. */
-                KOVRA_REDBLACK_PREFETCH_(at->rb_left);
-                KOVRA_REDBLACK_PREFETCH_(at->rb_right);
-                c = compare(key[lane], kovra_redblack_node_key(root, at));
+                to = node[lane];
+                if (to->rb_left == to) {
+                    /* A sentinel.  Another tree's (the top's too): its
+                     * "key" is that root's settings and whatever lies
+                     * beyond them. */
+                    KOVRA_REDBLACK_BATCH_CHECK_(to == &root->nil,
+                                                CHECK_SEARCH_MANY_FOREIGN_SENTINEL);
+                    out[done + lane] = leq ? candidate[lane] : NULL;
+                    live[k] = live[--count];
+                    continue;
+                }
+                c = compare(key[lane], kovra_redblack_node_key(root, to));
                 if (c == 0) {
-                    out[done + lane] = at;
+                    out[done + lane] = to;
                     live[k] = live[--count];
                     continue;
                 }
@@ -517,20 +520,11 @@ static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
                  * mispredicts on half of the levels would drop the other
                  * lanes' loads in flight behind it. */
                 mask = (uintptr_t)0 - (uintptr_t)(c > 0);
-                candidate[lane] = (kovra_redblack_node_t *)(((uintptr_t)at & mask) |
+                candidate[lane] = (kovra_redblack_node_t *)(((uintptr_t)to & mask) |
                                                             ((uintptr_t)candidate[lane] & ~mask));
-                to = (kovra_redblack_node_t *)(((uintptr_t)at->rb_right & mask) |
-                                               ((uintptr_t)at->rb_left & ~mask));
-                if (to->rb_left == to) {
-                    /* Another tree's sentinel: its "key" is that root's
-                     * settings and whatever lies beyond them. */
-                    KOVRA_REDBLACK_BATCH_CHECK_(to == &root->nil,
-                                                CHECK_SEARCH_MANY_FOREIGN_SENTINEL);
-                    out[done + lane] = leq ? candidate[lane] : NULL;
-                    live[k] = live[--count];
-                    continue;
-                }
-                node[lane] = to;
+                node[lane] = (kovra_redblack_node_t *)(((uintptr_t)to->rb_right & mask) |
+                                                       ((uintptr_t)to->rb_left & ~mask));
+                KOVRA_REDBLACK_PREFETCH_(node[lane]);
                 k++;
             }
             if (count != 0) {
@@ -549,7 +543,7 @@ static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
  * Effects:  out[i] = kovra_redblack_get(root, keys[i], compare) for every
  *   i, in the keys' order: the very node the single call gives (with equal
  *   keys, the one it meets first), NULL where it gives NULL.  The keys may
- *   come in any order and repeat.  The descents of 16 keys at a time walk
+ *   come in any order and repeat.  The descents of 32 keys at a time walk
  *   the tree level by level in lockstep, so that a tree past the caches has
  *   their misses in flight together: several times faster per key there.
  *   For a few keys, or a tree in cache, the single calls cost as much.
