@@ -1204,6 +1204,7 @@ private:
     template <lookup_kind Kind, class Q> struct batch_sign {
         const Q &key;
         const Compare &less;
+        static const void *key_hint(const node_t *node) noexcept { return key_of(node); }
         int operator()(const node_t *node) const noexcept
         {
             const key_type &at = *key_of(node);

@@ -608,7 +608,9 @@ struct rb_pick_by_mask {
 
 // Looks up `n` keys (n at most RB_BATCH) at once: out[i] is what
 // rb_search<Leq> gives for sign_for(i), a Sign for the i-th key, which is
-// called once per level of its lane and so must be cheap to make.  A round
+// called once per level of its lane and so must be cheap to make; its
+// key_hint(node) is the address of node's key, found without a load, for
+// a prefetch.  A round
 // takes each lane still descending one level on: the lane tests the node
 // it reached in the last round (whose line its prefetch has brought in the
 // meantime) for a sentinel, compares, turns and prefetches the child it
@@ -660,7 +662,10 @@ template <bool Leq, class Pick = rb_pick_by_mask, class SignFor>
             parent[i] = next;
             policy[i].turned(next, right[i]);
             node[i] = Pick::child(next, right[i]);
+            // The header's line and the key's, which a record that
+            // straddles two lines has in the second.
             __builtin_prefetch(node[i]);
+            __builtin_prefetch(sign_for(i).key_hint(node[i]));
             ++k;
         }
         if (count != 0)

@@ -476,6 +476,9 @@ static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
     kovra_redblack_node_t *candidate[KOVRA_REDBLACK_BATCH_];
     const void *key[KOVRA_REDBLACK_BATCH_];
     unsigned live[KOVRA_REDBLACK_BATCH_]; /* the lanes still descending */
+    /* Where a key begins past the header, without a load: the pointer
+     * word's place for keys behind a pointer. */
+    const size_t key_lead = root->key_is_ptr ? 0 : root->key_offset;
     size_t done, i;
 
     if (top == &root->nil) {
@@ -524,7 +527,11 @@ static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
                                                             ((uintptr_t)candidate[lane] & ~mask));
                 node[lane] = (kovra_redblack_node_t *)(((uintptr_t)to->rb_right & mask) |
                                                        ((uintptr_t)to->rb_left & ~mask));
+                /* The header's line and the key's (or the pointer
+                 * word's), which a record that straddles two lines has in
+                 * the second. */
                 KOVRA_REDBLACK_PREFETCH_(node[lane]);
+                KOVRA_REDBLACK_PREFETCH_((const char *)(node[lane] + 1) + key_lead);
                 k++;
             }
             if (count != 0) {
