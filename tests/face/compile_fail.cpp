@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -70,6 +71,10 @@ int main()
 #elif defined(KOVRA_CASE_build_sorted_input) // counted, then read again
     fits one{};
     ok.build_sorted(one_pass{&one}, one_pass{&one + 1});
+#elif defined(KOVRA_CASE_find_many_input) // a group's keys are read again
+    std::istringstream in("a b");
+    decltype(ok)::iterator found[2];
+    ok.find_many(std::istream_iterator<char>(in), std::istream_iterator<char>(), found);
 #endif
     return all && ok.empty() ? 0 : 1;
 }
