@@ -57,6 +57,7 @@
 //     if (idx.insert_check("tree", place).second)     // test the key first,
 //         idx.insert_commit(make_word("tree"), place);    // link it there
 //     idx.merge(other);                    // take other's records (unique: new keys)
+//     idx.find_many(keys.begin(), keys.end(), out);   // many keys at once, in their order
 //     word_set &owner = word_set::container_from_end_iterator(idx.end());
 //     word_set moved(std::move(idx));      // O(n): leaves relinked
 //

@@ -22,7 +22,9 @@
  * entry points share it ("rb_minimum", "rb_successor", "rb_search"), and
  * the member ("kovra::rbtree::...", "kovra::safe_hook::~safe_hook") for a
  * check of the C++ face, whose names may hold ':', '=', '+' and '~'.  To find a
- * check's code, grep its id: every check is spelled KOVRA_REDBLACK_CHECK.
+ * check's code, grep its id: every check is spelled KOVRA_REDBLACK_CHECK,
+ * except the companion header's (kovra_redblack_util.h, which C compiles
+ * too), spelled KOVRA_REDBLACK_BATCH_CHECK_.
  *
  * Each row is X(id, function name, line label, expression text, what the
  * check catches), one row per line, in this form and no other, so that
