@@ -56,6 +56,16 @@
 #include <stdio.h>
 #include <string.h>
 
+/* The C library's assertion-failure routine, which the batched lookups'
+ * checks call and which <assert.h> declares only without NDEBUG: read once
+ * with NDEBUG undefined, once more as the includer has it, which leaves
+ * assert() as the includer expects. */
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#include <assert.h>
+#pragma pop_macro("NDEBUG")
+#include <assert.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -402,15 +412,6 @@ static inline int kovra_redblack_replace_node(kovra_redblack_root_t *root,
 /* ------------------------------------------------------------------------
  * Batched lookups
  * --------------------------------------------------------------------- */
-
-/* The C library's assertion-failure routine, which <assert.h> declares
- * only without NDEBUG: read once with NDEBUG undefined, once more as the
- * includer has it, which leaves assert() as the includer expects. */
-#pragma push_macro("NDEBUG")
-#undef NDEBUG
-#include <assert.h>
-#pragma pop_macro("NDEBUG")
-#include <assert.h>
 
 /* The rows of the table of checks by id, as KOVRA_REDBLACK_ROW_<id>. */
 #define KOVRA_REDBLACK_ROW_ID_(id, function, line, expression, catches) KOVRA_REDBLACK_ROW_##id,
