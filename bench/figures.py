@@ -102,8 +102,12 @@ def ns(sizes, size, op, peer):
 
 # What a user weighs to choose a binding: the lookups and insertions where
 # the two differ, and the erase where they do not, in cache and out of it.
-BINDING_OPS = ["find present", "floor", "insert random", "insert ascending", "erase random by node"]
+BINDING_OPS = ["find present", "floor", "insert random", "insert ascending", "erase random by node",
+               "find present (batched)", "floor (batched)"]
 BINDING_SIZES = ["1,000", "1,000,000"]
+# Rows that a run made before they were measured lacks: shown as "–" until
+# the next run, where any other missing figure stops the script.
+NEWER_OPS = {"find present (batched)", "floor (batched)"}
 
 
 def binding_times(link):
@@ -112,6 +116,9 @@ def binding_times(link):
         f"C++ face, N = {s} | C calls, N = {s}" for s in BINDING_SIZES) + " |"
     out = [head, "|---|" + "---:|" * (2 * len(BINDING_SIZES))]
     for op in BINDING_OPS:
+        if op in NEWER_OPS and all(op not in sizes.get(s, {}) for s in BINDING_SIZES):
+            out.append(f"| {op} | " + " | ".join("– | –" for s in BINDING_SIZES) + " |")
+            continue
         out.append(f"| {op} | " + " | ".join(
             f"{ns(sizes, s, op, 'kovra++')} | {ns(sizes, s, op, 'kovra')}" for s in BINDING_SIZES) + " |")
     date = run["date"].split()[0]

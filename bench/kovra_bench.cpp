@@ -102,6 +102,9 @@ enum Op {
     FIND_ABSENT_SORTED,
     FLOOR_SORTED,
     SUCCESSOR_SORTED,
+    FIND_PRESENT_BATCH,
+    FIND_ABSENT_BATCH,
+    FLOOR_BATCH,
     ITERATE,
     WALK,
     ERASE_RANDOM,
@@ -121,6 +124,9 @@ const char *const op_names[OP_COUNT] = {"insert random",
                                         "find absent (sorted)",
                                         "floor (sorted)",
                                         "successor (sorted)",
+                                        "find present (batched)",
+                                        "find absent (batched)",
+                                        "floor (batched)",
                                         "iterate (step)",
                                         "walk",
                                         "erase random by node"};
@@ -219,6 +225,20 @@ template <class P> void lookups(P &peer, Workload &w, SizeResult &r, int id)
     run(FIND_ABSENT_SORTED, BENCH_ABSENT_SORTED, find);
     run(FLOOR_SORTED, BENCH_ABSENT_SORTED, floor);
     run(SUCCESSOR_SORTED, BENCH_PRESENT_SORTED, succ);
+    // The same random sequences, handed over whole to the peers that look
+    // up many keys at once.
+    if constexpr (requires(P &p, std::span<const uint64_t> s) { p.find_many(s); }) {
+        auto batch = [&](Op op, bench_queries kind, bool floor) {
+            if (!op_runs(op))
+                return;
+            std::span<const uint64_t> qs;
+            measure(r, op, id, 1, w.queries, [&](size_t) { qs = w.next_queries(kind); },
+                    [&] { g_sink = floor ? peer.floor_many(qs) : peer.find_many(qs); });
+        };
+        batch(FIND_PRESENT_BATCH, BENCH_PRESENT, false);
+        batch(FIND_ABSENT_BATCH, BENCH_ABSENT, false);
+        batch(FLOOR_BATCH, BENCH_ABSENT, true);
+    }
 }
 
 // The ways beyond the plain insert to fill an empty tree with records whose
@@ -331,7 +351,25 @@ template <class P> void run_peer(Workload &w, SizeResult &r, int id, bool first_
 template <class P> bool agrees(Workload &w)
 {
     if constexpr (!P::is_tree) {
-        return true; // the reference itself
+        // The reference itself; its batched searches against its single ones.
+        const P ref(w);
+        std::span<const uint64_t> qs = w.next_queries(BENCH_ABSENT);
+        uint64_t floors = 0, found = 0;
+        for (uint64_t q : qs) {
+            floors += ref.floor(q);
+            found += ref.find(q);
+        }
+        qs = w.next_queries(BENCH_PRESENT);
+        const std::vector<uint64_t> presents(qs.begin(), qs.end());
+        qs = w.next_queries(BENCH_ABSENT);
+        uint64_t floors_many = ref.floor_many(qs), found_many = ref.find_many(qs);
+        floors = found = 0;
+        for (uint64_t q : qs) {
+            floors += ref.floor(q);
+            found += ref.find(q);
+        }
+        return floors_many == floors && found_many == found &&
+               ref.find_many(presents) == presents.size();
     } else {
         const VectorPeer ref(w);
         P peer(w);
@@ -347,6 +385,11 @@ template <class P> bool agrees(Workload &w)
                 if (!peer.find(present) || peer.find(absent) ||
                     peer.floor(absent) != ref.floor(absent) ||
                     peer.successor(present) != ref.successor(present))
+                    return false;
+            }
+            if constexpr (requires(P &p, std::span<const uint64_t> s) { p.find_many(s); }) {
+                if (peer.find_many(presents) != limit || peer.find_many(absents) != 0 ||
+                    peer.floor_many(absents) != ref.floor_many(absents))
                     return false;
             }
             return peer.iterate() == sum && peer.walk() == sum;
@@ -405,8 +448,8 @@ constexpr int peer_index(std::string_view name)
 constexpr int P_KOVRA = 0; // ours through the C calls: every bracketed ratio is to it
 constexpr int P_KOVRA_CXX = peer_index(KovraCxxPeer::name);
 constexpr int P_BOOST = peer_index(BoostDefault::name), P_BOOST_OS = peer_index(BoostSmall::name),
-              P_BSD = peer_index(BsdPeer::name);
-static_assert(P_KOVRA_CXX > 0 && P_BOOST > 0 && P_BOOST_OS > 0 && P_BSD > 0);
+              P_BSD = peer_index(BsdPeer::name), P_VECTOR = peer_index(VectorPeer::name);
+static_assert(P_KOVRA_CXX > 0 && P_BOOST > 0 && P_BOOST_OS > 0 && P_BSD > 0 && P_VECTOR > 0);
 
 // ---------------------------------------------------------------------------
 // The C++ face's targets: its time over a reference's, at most the limit at
@@ -416,6 +459,8 @@ static_assert(P_KOVRA_CXX > 0 && P_BOOST > 0 && P_BOOST_OS > 0 && P_BSD > 0);
 
 enum class Reference {
     fastest_tree,    // the fastest of boost, boost-os and bsd in the same operation
+    fastest_single,  // the same, in the single lookups that a batched row batches
+    vector_single,   // the sorted vector's single find present (std::lower_bound)
     boost_push_back, // the fastest of boost and boost-os in push_back ascending
     own_push_back,   // the same binding's own push_back ascending
 };
@@ -441,7 +486,20 @@ constexpr Target targets[] = {
     {BUILD_SORTED, Reference::own_push_back, {0.5, 0.5, 0.5}},
     {FIND_PRESENT_SORTED, Reference::fastest_tree, {1.5, 1.0, 1.0}},
     {FIND_ABSENT_SORTED, Reference::fastest_tree, {1.5, 1.0, 1.0}},
+    {FIND_PRESENT_BATCH, Reference::fastest_single, {1.0, 0.25, 0.2}},
+    {FIND_ABSENT_BATCH, Reference::fastest_single, {1.0, 0.25, 0.2}},
+    {FLOOR_BATCH, Reference::fastest_single, {1.0, 0.25, 0.2}},
+    {FIND_PRESENT_BATCH, Reference::vector_single, {-1, -1, 0.5}}, // < 0: none at that size
 };
+
+// The single lookup whose queries a batched row takes.
+constexpr Op single_of(Op op)
+{
+    return op == FIND_PRESENT_BATCH ? FIND_PRESENT
+           : op == FIND_ABSENT_BATCH ? FIND_ABSENT
+           : op == FLOOR_BATCH       ? FLOOR
+                                     : op;
+}
 
 bool check_agreement(Workload &w)
 {
@@ -502,6 +560,13 @@ ReferenceTime reference_time(const SizeResult &r, const Target &t, int ours)
         for (int p : {P_BOOST, P_BOOST_OS, P_BSD})
             consider(t.op, p);
         break;
+    case Reference::fastest_single:
+        for (int p : {P_BOOST, P_BOOST_OS, P_BSD})
+            consider(single_of(t.op), p);
+        break;
+    case Reference::vector_single:
+        consider(FIND_PRESENT, P_VECTOR);
+        break;
     case Reference::boost_push_back:
         for (int p : {P_BOOST, P_BOOST_OS})
             consider(PUSH_BACK_ASCENDING, p);
@@ -518,6 +583,10 @@ std::string reference_text(Reference ref)
     switch (ref) {
     case Reference::fastest_tree:
         return "fastest of boost, boost-os, bsd";
+    case Reference::fastest_single:
+        return "fastest single lookup of boost, boost-os, bsd";
+    case Reference::vector_single:
+        return "sorted vector's single find present";
     case Reference::boost_push_back:
         return "fastest push_back ascending of boost, boost-os";
     case Reference::own_push_back:
@@ -551,6 +620,8 @@ void write_targets(FILE *f, const std::vector<SizeResult> &results)
                    "(C) |\n|---|---|---:|---:|---:|---|---:|\n");
         int met = 0, judged = 0;
         for (const Target &t : targets) {
+            if (t.limit[k] < 0)
+                continue;
             // The binding's ratio to its reference, to two decimals; < 0
             // where either did not run.
             auto ratio = [&](int ours) {

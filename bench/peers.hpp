@@ -19,6 +19,9 @@
 //   push_back(i)         record i after the last one, no descent
 //   insert_end_hint(i)   record i inserted with the end as its hint
 //   build_sorted()       every record at once, from the records in order
+// and, where it has batched lookups, two of a whole sequence of queries:
+//   find_many(qs)        how many of qs are present
+//   floor_many(qs)       the sum of floor(q) over qs (NONE counting as ~0)
 // and, for the tables: `name`, `description`, and `allocates` (whether its
 // timed operations may allocate).  `is_tree` is false for the sorted
 // vector, which offers only the lookups.
@@ -125,6 +128,26 @@ struct KovraPeer : Records<KovraRec> {
         kovra_redblack_node_t *n = kovra_redblack_getnext(&root, &q, 0, kovra_bench_compare_u64);
         return n ? key_of(n) : NONE;
     }
+    // The queries lie in one array: the strided forms take them in place.
+    template <bool Leq> uint64_t many(std::span<const uint64_t> qs)
+    {
+        kovra_redblack_node_t *out[256];
+        uint64_t acc = 0;
+        for (size_t at = 0; at < qs.size(); at += std::size(out)) {
+            const size_t m = std::min(std::size(out), qs.size() - at);
+            if constexpr (Leq)
+                kovra_redblack_get_leq_many_strided(&root, qs.data() + at, sizeof(uint64_t), m,
+                                                    kovra_bench_compare_u64, out);
+            else
+                kovra_redblack_get_many_strided(&root, qs.data() + at, sizeof(uint64_t), m,
+                                                kovra_bench_compare_u64, out);
+            for (size_t i = 0; i < m; ++i)
+                acc += Leq ? (out[i] ? key_of(out[i]) : NONE) : out[i] != nullptr;
+        }
+        return acc;
+    }
+    uint64_t find_many(std::span<const uint64_t> qs) { return many<false>(qs); }
+    uint64_t floor_many(std::span<const uint64_t> qs) { return many<true>(qs); }
     uint64_t iterate()
     {
         uint64_t sum = 0;
@@ -172,6 +195,21 @@ struct KovraCxxPeer : Records<KovraRec> {
     {
         auto it = tree.upper_bound(q);
         return it == tree.end() ? NONE : it->key;
+    }
+    uint64_t find_many(std::span<const uint64_t> qs)
+    {
+        uint64_t acc = 0;
+        tree.find_each(qs.begin(), qs.end(),
+                       [&](uint64_t, Tree::iterator it) { acc += it != tree.end(); });
+        return acc;
+    }
+    uint64_t floor_many(std::span<const uint64_t> qs)
+    {
+        uint64_t acc = 0;
+        tree.floor_each(qs.begin(), qs.end(), [&](uint64_t, Tree::iterator it) {
+            acc += it == tree.end() ? NONE : it->key;
+        });
+        return acc;
     }
     uint64_t iterate()
     {
@@ -410,7 +448,8 @@ struct GTreePeer {
 // The lookup floor: binary search over the sorted keys.
 struct VectorPeer {
     static constexpr const char *name = "sorted vector";
-    static constexpr const char *description = "std::lower_bound on a sorted std::vector";
+    static constexpr const char *description =
+        "std::lower_bound on a sorted std::vector; batched: 16 binary searches interleaved";
     static constexpr bool allocates = false, is_tree = false;
     std::vector<uint64_t> v;
     explicit VectorPeer(const Workload &w) : v(w.sorted_keys, w.sorted_keys + w.n) {}
@@ -430,6 +469,44 @@ struct VectorPeer {
         auto it = std::upper_bound(v.begin(), v.end(), q);
         return it == v.end() ? NONE : *it;
     }
+    // Batched: 16 binary searches in lockstep, each probe prefetched one
+    // round ahead, so that their misses overlap as the trees' do.  All
+    // lanes halve the same length, so they step together to the end.
+    // Upper: the first key above q (else the first not below it).
+    template <bool Upper> void bounds16(const uint64_t *qs, size_t m, size_t *at) const
+    {
+        const uint64_t *base[16];
+        for (size_t j = 0; j < m; ++j)
+            base[j] = v.data();
+        size_t len = v.size();
+        while (len > 1) {
+            const size_t half = len / 2, next = (len - half) / 2;
+            for (size_t j = 0; j < m; ++j) {
+                const bool on = Upper ? base[j][half] <= qs[j] : base[j][half] < qs[j];
+                base[j] = on ? base[j] + half : base[j];
+                __builtin_prefetch(base[j] + next);
+            }
+            len -= half;
+        }
+        for (size_t j = 0; j < m; ++j)
+            at[j] = size_t(base[j] - v.data()) +
+                    (len != 0 && (Upper ? *base[j] <= qs[j] : *base[j] < qs[j]));
+    }
+    template <bool Floor> uint64_t many(std::span<const uint64_t> qs) const
+    {
+        uint64_t acc = 0;
+        size_t at[16];
+        for (size_t i = 0; i < qs.size(); i += 16) {
+            const size_t m = std::min<size_t>(16, qs.size() - i);
+            bounds16<Floor>(qs.data() + i, m, at);
+            for (size_t j = 0; j < m; ++j)
+                acc += Floor ? (at[j] == 0 ? NONE : v[at[j] - 1])
+                             : at[j] != v.size() && v[at[j]] == qs[i + j];
+        }
+        return acc;
+    }
+    uint64_t find_many(std::span<const uint64_t> qs) const { return many<false>(qs); }
+    uint64_t floor_many(std::span<const uint64_t> qs) const { return many<true>(qs); }
 };
 
 } // namespace bench

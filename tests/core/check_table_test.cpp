@@ -288,6 +288,12 @@ TEST(CheckTable, EveryRowPinned)
         {CHECK_FACE_COMMIT_ORDER, "kovra::rbtree::insert_commit", 986, "parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent)))"},
         {CHECK_FACE_CONTAINER_NOT_END, "kovra::rbtree::container_from_end_iterator", 987, "end.node_->rb_left == end.node_"},
         {CHECK_FACE_REPLACE_COMPUTED_KEYS, "kovra::rbtree::replace_node", 950, "!less(key_access::get(old), key_access::get(with)) && !less(key_access::get(with), key_access::get(old))"},
+        {CHECK_GET_MANY_COPIED, "kovra_redblack_get_many", 690, "root->nil.rb_left == &root->nil"},
+        {CHECK_GET_LEQ_MANY_COPIED, "kovra_redblack_get_leq_many", 691, "root->nil.rb_left == &root->nil"},
+        {CHECK_GET_MANY_STRIDED_COPIED, "kovra_redblack_get_many_strided", 692, "root->nil.rb_left == &root->nil"},
+        {CHECK_GET_LEQ_MANY_STRIDED_COPIED, "kovra_redblack_get_leq_many_strided", 693, "root->nil.rb_left == &root->nil"},
+        {CHECK_SEARCH_MANY_LEVELS, "kovra_redblack_search_many_", 694, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_SEARCH_MANY_FOREIGN_SENTINEL, "kovra_redblack_search_many_", 695, "to == &root->nil"},
     };
     ASSERT_EQ(std::size(rows), std::size(redblack_checks)) << "a row added or removed";
     for (size_t i = 0; i < std::size(rows); ++i) {

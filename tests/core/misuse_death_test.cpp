@@ -393,6 +393,56 @@ const death_case misuse_cases[] = {
          kovra_redblack_add(&t.root, &t.root.nil, compare_must_not_run);
      },
      CHECK_ADD_SENTINEL},
+
+    // The batched lookups' descents, each lane as the single one: a cycle
+    // met by one lane of a full group, the others ending on the way, and
+    // another tree's sentinel, below the tree and as its top.
+    {"LookupManyCycle",
+     [] {
+         two_trees s;
+         s.t.node(7)->rb_right = s.t.node(4);
+         int keys[33];
+         const void *ptrs[33];
+         for (int i = 0; i < 33; ++i) {
+             keys[i] = i == 16 ? 100 : i % 8;
+             ptrs[i] = &keys[i];
+         }
+         node_t *out[33];
+         kovra_redblack_get_many(&s.t.root, ptrs, 33, cmp_int, out);
+     },
+     CHECK_SEARCH_MANY_LEVELS},
+    {"LookupManyReachesForeignSentinel",
+     [] {
+         two_trees s;
+         s.t.node(7)->rb_right = &s.u.root.nil;
+         foreign = &s.u.root;
+         int keys[3] = {1, 5, 100};
+         node_t *out[3];
+         kovra_redblack_get_leq_many_strided(&s.t.root, keys, sizeof keys[0], 3, no_foreign_key,
+                                             out);
+     },
+     CHECK_SEARCH_MANY_FOREIGN_SENTINEL},
+    {"LookupManyReachesForeignSentinelPointerKeys",
+     [] {
+         placed_tree t(1, 0), u(1, 0);
+         t.top_rightmost()->rb_right = &u.root.nil;
+         int key = 100;
+         const void *ptrs[1] = {&key};
+         node_t *out[1];
+         kovra_redblack_get_many(&t.root, ptrs, 1, cmp_int, out);
+     },
+     CHECK_SEARCH_MANY_FOREIGN_SENTINEL},
+    {"LookupManyForeignTop",
+     [] {
+         two_trees s;
+         s.t.root.root = &s.u.root.nil;
+         foreign = &s.u.root;
+         int key = 4;
+         const void *ptrs[1] = {&key};
+         node_t *out[1];
+         kovra_redblack_get_many(&s.t.root, ptrs, 1, no_foreign_key, out);
+     },
+     CHECK_SEARCH_MANY_FOREIGN_SENTINEL},
 };
 
 KOVRA_DEATH_CASES(Misuse, misuse_cases);
@@ -476,6 +526,41 @@ const death_case copied_root_cases[] = {
      CHECK_DUMP_COPIED},
     {"Free", [] { root_t c = copied<0>(); kovra_redblack_free(&c, free_must_not_run); },
      CHECK_FREE_COPIED},
+    {"GetMany",
+     [] {
+         root_t c = copied<1>();
+         int key = 4;
+         const void *ptrs[1] = {&key};
+         node_t *out[1];
+         kovra_redblack_get_many(&c, ptrs, 1, compare_must_not_run, out);
+     },
+     CHECK_GET_MANY_COPIED},
+    {"GetLeqMany",
+     [] {
+         root_t c = copied<0>();
+         int key = 4;
+         const void *ptrs[1] = {&key};
+         node_t *out[1];
+         kovra_redblack_get_leq_many(&c, ptrs, 1, compare_must_not_run, out);
+     },
+     CHECK_GET_LEQ_MANY_COPIED},
+    {"GetManyStrided",
+     [] {
+         root_t c = copied<0>();
+         int keys[2] = {4, 5};
+         node_t *out[2];
+         kovra_redblack_get_many_strided(&c, keys, sizeof keys[0], 2, compare_must_not_run, out);
+     },
+     CHECK_GET_MANY_STRIDED_COPIED},
+    {"GetLeqManyStrided",
+     [] {
+         root_t c = copied<1>();
+         int keys[2] = {4, 5};
+         node_t *out[2];
+         kovra_redblack_get_leq_many_strided(&c, keys, sizeof keys[0], 2, compare_must_not_run,
+                                             out);
+     },
+     CHECK_GET_LEQ_MANY_STRIDED_COPIED},
     // A copy of an empty root is caught as well: its top pointer names the
     // original's sentinel, not its own.
     {"EmptyRootDelete",

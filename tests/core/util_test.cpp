@@ -133,6 +133,129 @@ INSTANTIATE_TEST_SUITE_P(Trees, Bounds,
                                            bounds_case{false, false, 500},
                                            bounds_case{true, false, 500}));
 
+// ---- batched lookups ----------------------------------------------------------
+
+// Records whose key lies `offset` bytes into the key area, or behind the
+// pointer word at its start plus `offset`: every placement the root can
+// name, offsets 0 and 200 among them.
+struct far_rec {
+    node_t node;
+    char area[208 + sizeof(int)];
+    int key; // the target of the pointer word
+};
+
+struct batch_case {
+    bool key_is_ptr, dups;
+    std::uint8_t offset;
+};
+
+void PrintTo(const batch_case &c, std::ostream *os)
+{
+    *os << (c.key_is_ptr ? "pointer keys, " : "inline keys, ") << (c.dups ? "dups, " : "unique, ")
+        << "offset " << int(c.offset);
+}
+
+class Batches : public ::testing::TestWithParam<batch_case> {};
+
+// Every batched call against its single call, key by key, on trees of
+// every size from 0 to 300 and some large ones: keys present, absent,
+// repeated and past both ends, in batches of lengths around the group's.
+TEST_P(Batches, AgreeWithSingleCalls)
+{
+    const batch_case c = GetParam();
+    std::mt19937 rng(c.offset + 2 * c.key_is_ptr + c.dups);
+    std::vector<far_rec> recs(40000);
+    root_t root;
+    kovra_redblack_root_init(&root, c.key_is_ptr, c.offset, c.dups);
+    const int key_range = c.dups ? 100 : 1000000;
+    std::size_t size = 0;
+    auto grow_to = [&](std::size_t n) {
+        for (; size < n; ++size) {
+            far_rec &r = recs[size];
+            int key = int(rng() % unsigned(key_range)) * 2; // odd keys are absent
+            std::memcpy(r.area + c.offset, &key, sizeof key);
+            r.key = key;
+            const char *word = reinterpret_cast<const char *>(&r.key) - c.offset;
+            if (c.key_is_ptr)
+                std::memcpy(r.area, &word, sizeof word);
+            kovra_redblack_add(&root, &r.node, cmp_int);
+        }
+    };
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n <= 300; ++n)
+        sizes.push_back(n);
+    sizes.insert(sizes.end(), {3000, 40000});
+    for (std::size_t n : sizes) {
+        grow_to(n);
+        SCOPED_TRACE(n);
+        const std::size_t len = n > 300 ? 2000 : (n * 7) % 53;
+        std::vector<int> keys(len);
+        for (std::size_t i = 0; i < len; ++i) {
+            if (n > 0 && rng() % 2 == 0)
+                keys[i] = recs[rng() % size].key; // present
+            else
+                keys[i] = int(rng() % unsigned(2 * key_range + 6)) - 3;
+        }
+        if (len > 3)
+            keys[2] = keys[1];
+        std::vector<const void *> ptrs(len);
+        for (std::size_t i = 0; i < len; ++i)
+            ptrs[i] = &keys[i];
+        std::vector<node_t *> get(len + 1), leq(len + 1), sget(len + 1), sleq(len + 1);
+        std::vector<node_t *> lb(len + 1), ub(len + 1), fe(len + 1), le(len + 1);
+        kovra_redblack_get_many(&root, ptrs.data(), len, cmp_int, get.data());
+        kovra_redblack_get_leq_many(&root, ptrs.data(), len, cmp_int, leq.data());
+        kovra_redblack_get_many_strided(&root, keys.data(), sizeof(int), len, cmp_int,
+                                        sget.data());
+        kovra_redblack_get_leq_many_strided(&root, keys.data(), sizeof(int), len, cmp_int,
+                                            sleq.data());
+        ints_lower_bound_many(&root, ptrs.data(), len, lb.data());
+        ints_upper_bound_many(&root, ptrs.data(), len, ub.data());
+        ints_first_equal_many(&root, ptrs.data(), len, fe.data());
+        ints_last_equal_many(&root, ptrs.data(), len, le.data());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < len; ++i) {
+            const int *k = &keys[i];
+            node_t *g = kovra_redblack_get(&root, k, cmp_int);
+            node_t *l = kovra_redblack_get_leq(&root, k, cmp_int);
+            wrong += get[i] != g || sget[i] != g || leq[i] != l || sleq[i] != l;
+            wrong += lb[i] != ints_lower_bound(&root, k) || ub[i] != ints_upper_bound(&root, k);
+            wrong += fe[i] != ints_first_equal(&root, k) || le[i] != ints_last_equal(&root, k);
+        }
+        EXPECT_EQ(wrong, 0u);
+        // Nothing is written past the n answers.
+        EXPECT_EQ(get[len], nullptr);
+        EXPECT_EQ(lb[len], nullptr);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// The records of a key array looked up in place, by their keys' stride.
+TEST(Batches, StridedOverRecords)
+{
+    std::vector<far_rec> recs(100);
+    root_t root;
+    kovra_redblack_root_init(&root, 0, offsetof(far_rec, key) - sizeof(node_t), 0);
+    for (int i = 0; i < 100; ++i) {
+        recs[std::size_t(i)].key = (i * 37) % 100;
+        kovra_redblack_add(&root, &recs[std::size_t(i)].node, cmp_int);
+    }
+    std::vector<node_t *> out(100);
+    kovra_redblack_get_many_strided(&root, &recs[0].key, sizeof(far_rec), 100, cmp_int,
+                                    out.data());
+    for (std::size_t i = 0; i < 100; ++i)
+        EXPECT_EQ(out[i], &recs[i].node);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, Batches,
+                         ::testing::Values(batch_case{false, false, 0}, batch_case{false, true, 0},
+                                           batch_case{true, false, 0}, batch_case{true, true, 0},
+                                           batch_case{false, false, 200},
+                                           batch_case{false, true, 200},
+                                           batch_case{true, false, 200},
+                                           batch_case{true, true, 200}));
+
 TEST(Bounds, EmptyTreeCallsNoComparator)
 {
     tree t(true);

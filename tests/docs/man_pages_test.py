@@ -34,9 +34,9 @@ groups = mkman.CXX_GROUPS
 
 CASES = [
     ("a member added to the class",
-     lambda: mkman.cxx_assign(public + ["template <class It> void find_many(It first, It last) "
+     lambda: mkman.cxx_assign(public + ["template <class It> void find_some(It first, It last) "
                                         "noexcept\n{\n}"]),
-     r"on no page: find_many;"),
+     r"on no page: find_some;"),
     ("a member type added to the class",
      lambda: mkman.cxx_assign(public + ["using node_type = T;"]), r"on no page: node_type;"),
     ("a member that the class no longer declares",
@@ -48,8 +48,8 @@ CASES = [
      r"find .*more than one page"),
     ("a check of a member on no page",
      lambda: (setattr(mkman, "check_table", lambda: [
-         ("CHECK_FACE_X", "kovra::rbtree::find_many", "999", "x", "y")]), mkman.face_rows()),
-     r"CHECK_FACE_X names kovra::rbtree::find_many"),
+         ("CHECK_FACE_X", "kovra::rbtree::find_some", "999", "x", "y")]), mkman.face_rows()),
+     r"CHECK_FACE_X names kovra::rbtree::find_some"),
     ("a section of the opening comment on no page",
      lambda: mkman.cxx_opening(src.replace("// ---- Threads ----", "// ---- Allocation ----")),
      r"'Allocation'.*on no page"),

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -177,6 +178,10 @@ int main()
 #elif defined(KOVRA_CASE_build_sorted_input) // counted, then read again
     fits one{};
     ok.build_sorted(one_pass{&one}, one_pass{&one + 1});
+#elif defined(KOVRA_CASE_find_many_input) // a group's keys are read again
+    std::istringstream in("a b");
+    decltype(ok)::iterator found[2];
+    ok.find_many(std::istream_iterator<char>(in), std::istream_iterator<char>(), found);
 #endif
     // Computed keys compile, with the read-only C root.
     kovra::rbtree<fits, &fits::hook, kovra::key_from<by_key>> computed;

@@ -287,6 +287,47 @@ template <class Tree> struct diff_run {
                                [](const item &r, std::int32_t v) { return r.key < v; }) == lb);
     }
 
+    // A batch of keys (present, absent, repeated, past both ends) of any
+    // length against the single calls, key by key: the very records.
+    void check_batch()
+    {
+        const int lengths[] = {0, 1, 2, 31, 32, 33, 70};
+        std::vector<std::int32_t> keys(static_cast<std::size_t>(
+            pick(4) == 0 ? pick(200) : lengths[pick(int(std::size(lengths)))]));
+        for (std::int32_t &k : keys)
+            k = !model.empty() && pick(2) == 0
+                    ? *std::next(model.begin(), pick(int(model.size())))
+                    : any_key();
+        if (keys.size() > 3)
+            keys[1] = keys[0];
+        const Tree &ct = tree;
+        using cit = typename Tree::const_iterator;
+        std::vector<cit> fs, fls, lbs, ubs;
+        ct.find_many(keys.begin(), keys.end(), std::back_inserter(fs));
+        ct.floor_many(keys.begin(), keys.end(), std::back_inserter(fls));
+        ct.lower_bound_many(keys.begin(), keys.end(), std::back_inserter(lbs));
+        ct.upper_bound_many(keys.begin(), keys.end(), std::back_inserter(ubs));
+        CHECK(fs.size() == keys.size() && fls.size() == keys.size() &&
+              lbs.size() == keys.size() && ubs.size() == keys.size());
+        for (std::size_t i = 0; i < keys.size() && i < fs.size() && i < ubs.size(); ++i) {
+            CHECK(fs[i] == ct.find(keys[i]));
+            CHECK(fls[i] == ct.floor(keys[i]));
+            CHECK(lbs[i] == ct.lower_bound(keys[i]));
+            CHECK(ubs[i] == ct.upper_bound(keys[i]));
+        }
+        // The non-const forms, into an array, and the per-key form.
+        std::vector<typename Tree::iterator> out(keys.size());
+        CHECK(tree.find_many(keys.begin(), keys.end(), out.begin()) == out.end());
+        CHECK(std::equal(out.begin(), out.end(), fs.begin(), fs.end()));
+        std::size_t i = 0;
+        tree.lower_bound_each(keys.begin(), keys.end(),
+                              [&](const std::int32_t &k, typename Tree::iterator it) {
+                                  CHECK(i < keys.size() && &k == &keys[i] && it == lbs[i]);
+                                  ++i;
+                              });
+        CHECK(i == keys.size());
+    }
+
     void check_whole()
     {
         // Read through the read-only root: the tree keeps its ends
@@ -543,8 +584,10 @@ template <class Tree> struct diff_run {
             }
             for (auto m = model.begin(); m != model.end();)
                 m = *m % 2 != 0 ? model.erase(m) : std::next(m);
-        } else if (op < 97) {
+        } else if (op < 96) {
             check_queries(any_key());
+        } else if (op < 97) {
+            check_batch();
         } else if (op < 98) { // iterators follow their records through moves
             if (model.empty())
                 return;
@@ -1496,6 +1539,9 @@ template <class Tree, bool Nothrow> constexpr bool noexcept_as_compare()
     const Tree *ct = nullptr;
     R *r = nullptr;
     typename Tree::insert_commit_data *d = nullptr;
+    const int *keys = nullptr;
+    typename Tree::iterator *out = nullptr;
+    typename Tree::const_iterator *cout = nullptr;
     const bool compares[] = {
         noexcept(t->insert(*r)), noexcept(t->insert_newest_first(*r)),
         noexcept(t->insert_unique(*r)), noexcept(t->insert(t->cend(), *r)),
@@ -1506,7 +1552,10 @@ template <class Tree, bool Nothrow> constexpr bool noexcept_as_compare()
         noexcept(t->insert_commit(*r, *d)), noexcept(t->merge(*t)), noexcept(t->find(1)),
         noexcept(ct->find(1)), noexcept(ct->contains(1)), noexcept(t->floor(1)),
         noexcept(ct->lower_bound(1)), noexcept(t->upper_bound(1)), noexcept(ct->equal_range(1)),
-        noexcept(ct->count(1))};
+        noexcept(ct->count(1)), noexcept(t->find_many(keys, keys, out)),
+        noexcept(ct->floor_many(keys, keys, cout)), noexcept(t->lower_bound_many(keys, keys, out)),
+        noexcept(ct->upper_bound_many(keys, keys, cout)),
+        noexcept(t->find_each(keys, keys, std::declval<void (*)(int, typename Tree::iterator) noexcept>()))};
     for (bool c : compares)
         if (c != Nothrow)
             return false;
@@ -2050,6 +2099,166 @@ template <class Tree> void throwing(const char *name, unsigned seed, int steps)
     run.run(steps);
 }
 
+// ---- batched lookups ------------------------------------------------------------
+
+// Every batched form against its single call, key by key, for one tree and
+// one batch of keys.
+template <class Tree, class Keys> void batch_matches(const Tree &t, const Keys &keys)
+{
+    using cit = typename Tree::const_iterator;
+    std::vector<cit> fs(keys.size()), fls(keys.size()), lbs(keys.size()), ubs(keys.size());
+    CHECK(t.find_many(keys.begin(), keys.end(), fs.begin()) == fs.end());
+    CHECK(t.floor_many(keys.begin(), keys.end(), fls.begin()) == fls.end());
+    CHECK(t.lower_bound_many(keys.begin(), keys.end(), lbs.begin()) == lbs.end());
+    CHECK(t.upper_bound_many(keys.begin(), keys.end(), ubs.begin()) == ubs.end());
+    std::size_t i = 0, wrong = 0;
+    for (const auto &k : keys) {
+        wrong += fs[i] != t.find(k) || fls[i] != t.floor(k) || lbs[i] != t.lower_bound(k) ||
+                 ubs[i] != t.upper_bound(k);
+        ++i;
+    }
+    CHECK(wrong == 0);
+}
+
+// A comparator that throws at its k-th call, k swept until the batch goes
+// through: the exception reaches the caller, the tree is as it was, the
+// results written are those of the keys before the throw, and keys that
+// the batch converted (std::string from const char *, for a comparator
+// that is not transparent) are destroyed (the sanitizer builds see a
+// leak).
+struct named {
+    kovra_redblack_node_t hook;
+    std::string name;
+};
+struct throwing_string_less { // not transparent: keys convert to std::string
+    bool operator()(const std::string &a, const std::string &b) const
+    {
+        tick();
+        return a < b;
+    }
+};
+void test_throwing_batches()
+{
+    where = "(batches, throwing comparator)";
+    std::vector<named> rs(200);
+    kovra::rbtree<named, &named::hook, &named::name, throwing_string_less, kovra::allow_dups> t;
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        rs[i].name = "a long name that is not kept inline, number " + std::to_string(i % 150);
+        t.insert(rs[i]);
+    }
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100; ++i)
+        texts.push_back("a long name that is not kept inline, number " + std::to_string(i * 2));
+    std::vector<const char *> keys;
+    for (const std::string &x : texts)
+        keys.push_back(x.c_str());
+    static_assert(!noexcept(t.find_many(keys.begin(), keys.end(), std::declval<decltype(t)::iterator *>())));
+    std::vector<decltype(t)::iterator> want(keys.size()), got(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        want[i] = t.find(keys[i]);
+    const std::size_t before = t.size();
+    for (long k = 1;; ++k) {
+        std::fill(got.begin(), got.end(), t.end());
+        countdown = k;
+        bool threw = false;
+        try {
+            t.find_many(keys.begin(), keys.end(), got.begin());
+        } catch (boom &) {
+            threw = true;
+        }
+        countdown = 0;
+        CHECK(t.size() == before && rbverify::verify_tree(t.c_read_root(), nullptr).error.empty());
+        std::size_t i = 0;
+        while (i < keys.size() && got[i] == want[i])
+            ++i;
+        for (std::size_t j = i; j < keys.size(); ++j)
+            CHECK(got[j] == t.end()); // nothing written after the first key not answered
+        if (!threw) {
+            CHECK(i == keys.size());
+            break;
+        }
+    }
+    t.clear();
+}
+
+// Every size from 0 to a few hundred and some large ones, unique and
+// duplicate trees, keys present, absent, repeated and past both ends, in
+// batches of every length around the group's.
+void test_batches()
+{
+    where = "(batches)";
+    std::mt19937 rng(7);
+    auto sizes = std::vector<std::size_t>{};
+    for (std::size_t n = 0; n <= 300; ++n)
+        sizes.push_back(n);
+    sizes.insert(sizes.end(), {1000, 4099, 65536});
+    for (std::size_t n : sizes) {
+        std::vector<item> recs(n);
+        unique_tree u;
+        multi_tree m;
+        std::vector<item> dups(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            recs[i].key = std::int32_t(2 * i); // odd keys are absent
+            u.insert(recs[i]);
+            dups[i].key = std::int32_t(rng() % (n / 3 + 1)) * 2;
+            m.insert(dups[i]);
+        }
+        const std::size_t len = n <= 300 ? n % 50 : 1000;
+        std::vector<std::int32_t> keys(len);
+        for (std::int32_t &k : keys)
+            k = std::int32_t(rng() % (2 * n + 6)) - 3;
+        std::sort(keys.begin(), keys.begin() + std::ptrdiff_t(len / 3)); // sorted runs too
+        batch_matches(u, keys);
+        batch_matches(m, keys);
+        u.clear();
+        m.clear();
+    }
+
+    // Other key types: a transparent comparator over views (no key is
+    // copied), one that is not, whose keys are converted (int to long),
+    // and keys that point to their texts.
+    kovra::rbtree<word, &word::hook, &word::text> words;
+    std::vector<std::string> texts = {"pear", "apple", "fig", "apricot", "banana"};
+    std::vector<word> ws(texts.size());
+    for (std::size_t i = 0; i < texts.size(); i++) {
+        ws[i].text = texts[i];
+        words.insert(ws[i]);
+    }
+    batch_matches(words, std::vector<std::string>{"fig", "a", "zz", "apple", "fig", "b"});
+    batch_matches(words, std::vector<const char *>{"fig", "pear", "", "banana"});
+    std::vector<std::string_view> seen;
+    words.find_each(texts.begin(), texts.end(),
+                    [&seen](const std::string &, decltype(words)::iterator it) {
+                        seen.push_back(it->text);
+                    });
+    CHECK(std::equal(seen.begin(), seen.end(), texts.begin(), texts.end()));
+
+    kovra::rbtree<number, &number::hook, &number::value, long_desc, kovra::allow_dups> nums;
+    std::vector<number> ns(100);
+    for (std::size_t i = 0; i < ns.size(); ++i) {
+        ns[i].value = long(i % 30);
+        nums.insert(ns[i]);
+    }
+    std::vector<int> ints;
+    for (int k = -2; k < 34; ++k)
+        ints.push_back(k);
+    batch_matches(nums, ints);
+    std::deque<long> longs(ints.begin(), ints.end()); // another forward range
+    batch_matches(nums, longs);
+
+    kovra::rbtree<entry, &entry::hook, &entry::name, name_less, kovra::allow_dups> names;
+    std::vector<entry> es(texts.size());
+    for (std::size_t i = 0; i < texts.size(); i++) {
+        es[i].name = texts[i].c_str();
+        names.insert(es[i]);
+    }
+    std::string fig = "fig";
+    batch_matches(names, std::vector<const char *>{fig.c_str(), "b", "pear", "zzz", ""});
+    names.clear();
+    words.clear();
+    nums.clear();
+    test_throwing_batches();
+}
 } // namespace
 
 int main()
@@ -2067,6 +2276,7 @@ int main()
     test_contract_cases();
     test_bulk_and_keyed();
     test_destruction();
+    test_batches();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;

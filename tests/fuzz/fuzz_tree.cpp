@@ -656,6 +656,27 @@ struct face {
                "face equal_range(%u) wrong", k);
         EXPECT(ct.count(k) == upper - lower, "face count(%u) = %zu, want %zu", k, ct.count(k),
                upper - lower);
+        // The batched lookups, for k twice and the keys at and just above
+        // every record's (present, absent, repeated): each answer is the
+        // single call's, in the keys' order.
+        std::vector<uint32_t> keys{k, k + 1, k};
+        for (const rec *r : order) {
+            keys.push_back(r->key);
+            keys.push_back(r->key + 1);
+        }
+        std::vector<typename tree_t::const_iterator> fs, fls, lbs, ubs;
+        ct.find_many(keys.begin(), keys.end(), std::back_inserter(fs));
+        ct.floor_many(keys.begin(), keys.end(), std::back_inserter(fls));
+        ct.lower_bound_many(keys.begin(), keys.end(), std::back_inserter(lbs));
+        ct.upper_bound_many(keys.begin(), keys.end(), std::back_inserter(ubs));
+        EXPECT(fs.size() == keys.size() && fls.size() == keys.size() &&
+                   lbs.size() == keys.size() && ubs.size() == keys.size(),
+               "face batch: not one answer per key");
+        for (size_t i = 0; i < keys.size() && i < fs.size() && i < ubs.size(); ++i)
+            EXPECT(fs[i] == ct.find(keys[i]) && fls[i] == ct.floor(keys[i]) &&
+                       lbs[i] == ct.lower_bound(keys[i]) && ubs[i] == ct.upper_bound(keys[i]),
+                   "face batch: key %u (%zu of %zu) differs from the single calls", keys[i], i,
+                   keys.size());
         return then::verify;
     }
 
@@ -1922,6 +1943,43 @@ struct session {
                    "node_key gave another address");
         }
         EXPECT(i == 0, "reverse loop ended early");
+
+        // The batched lookups, for k twice and the keys at and just above
+        // every record's: each answer is the single call's.
+        std::vector<uint32_t> keys{k, k + 1, k};
+        for (record *r : o) {
+            uint32_t x;
+            std::memcpy(&x, rbverify::key_address(rt, &r->node), sizeof x);
+            keys.push_back(x);
+            keys.push_back(x + 1);
+        }
+        const size_t m = keys.size();
+        std::vector<const void *> ptrs(m);
+        for (size_t j = 0; j < m; ++j)
+            ptrs[j] = &keys[j];
+        std::vector<kovra_redblack_node_t *> get(m), leq(m), sget(m), sleq(m), lb(m), ub(m),
+            fe(m), le(m);
+        kovra_redblack_get_many(rt, ptrs.data(), m, compare, get.data());
+        kovra_redblack_get_leq_many(rt, ptrs.data(), m, compare, leq.data());
+        kovra_redblack_get_many_strided(rt, keys.data(), sizeof keys[0], m, compare, sget.data());
+        kovra_redblack_get_leq_many_strided(rt, keys.data(), sizeof keys[0], m, compare,
+                                            sleq.data());
+        fz_lower_bound_many(rt, ptrs.data(), m, lb.data());
+        fz_upper_bound_many(rt, ptrs.data(), m, ub.data());
+        fz_first_equal_many(rt, ptrs.data(), m, fe.data());
+        fz_last_equal_many(rt, ptrs.data(), m, le.data());
+        for (size_t j = 0; j < m; ++j) {
+            const uint32_t *q = &keys[j];
+            kovra_redblack_node_t *g = kovra_redblack_get(rt, q, compare),
+                                  *l = kovra_redblack_get_leq(rt, q, compare);
+            EXPECT(get[j] == g && sget[j] == g && leq[j] == l && sleq[j] == l,
+                   "batched get/get_leq of key %u (%zu of %zu) differ from the single calls",
+                   keys[j], j, m);
+            EXPECT(lb[j] == fz_lower_bound(rt, q) && ub[j] == fz_upper_bound(rt, q) &&
+                       fe[j] == fz_first_equal(rt, q) && le[j] == fz_last_equal(rt, q),
+                   "batched bounds of key %u (%zu of %zu) differ from the single ones", keys[j],
+                   j, m);
+        }
     }
 
     // -----------------------------------------------------------------------

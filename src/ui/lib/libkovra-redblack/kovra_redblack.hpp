@@ -58,6 +58,7 @@
 //     if (idx.insert_check("tree", place).second)     // test the key first,
 //         idx.insert_commit(make_word("tree"), place);    // link it there
 //     idx.merge(other);                    // take other's records (unique: new keys)
+//     idx.find_many(keys.begin(), keys.end(), out);   // many keys at once, in their order
 //     word_set &owner = word_set::container_from_end_iterator(idx.end());
 //     word_set moved(std::move(idx));      // O(n): leaves relinked
 //
@@ -330,6 +331,8 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #if __cplusplus >= 202002L && __has_include(<ranges>)
@@ -523,6 +526,20 @@ private:
     static constexpr bool nothrow_build = nothrow_compare && detail::nothrow_steps<It, T>(true);
     template <class It>
     static constexpr bool nothrow_range = nothrow_compare && detail::nothrow_steps<It, T>(false);
+    // The batched lookups over a range It of keys: its steps, each key's
+    // conversion and comparison, and what takes each result.
+    template <class It>
+    using range_key_t = std::remove_cv_t<std::remove_reference_t<typename std::iterator_traits<It>::reference>>;
+    template <class It>
+    static constexpr bool nothrow_keys =
+        nothrow_lookup<range_key_t<It>> && detail::nothrow_steps<It, const range_key_t<It>>(false);
+    template <class It, class Out, class I>
+    static constexpr bool nothrow_many_out =
+        nothrow_keys<It> && noexcept(*std::declval<Out &>()++ = std::declval<I>());
+    template <class It, class F, class I>
+    static constexpr bool nothrow_many_each =
+        nothrow_keys<It> &&
+        std::is_nothrow_invocable_v<std::remove_reference_t<F> &, typename std::iterator_traits<It>::reference, I>;
     // Whether a throw can happen at all: with exceptions disabled, the
     // code of a call that may throw is that of one that cannot.
     static constexpr bool unwinds = detail::exceptions_enabled;
@@ -1297,6 +1314,234 @@ public:
         return static_cast<size_type>(std::distance(range.first, range.second));
     }
 
+    // ---- batched lookups -------------------------------------------------
+    //
+    // Many keys at once: [first, last) is a forward range of keys (sorted
+    // or not, any length), each as the single lookup takes it.  The keys'
+    // descents run in groups, level by level in lockstep, so that a tree
+    // out of the caches has the misses of a whole group in flight instead
+    // of one at a time.  For each key, in the keys' order, the iterator the
+    // single call gives for it (duplicates included: the very record), end()
+    // where it gives end().  What pays: a tree past the caches and many
+    // keys known at once; for a few keys or a tree in cache, the single
+    // calls cost as much.  The tree must not change during the call.
+    //
+    // find_many, floor_many, lower_bound_many and upper_bound_many write
+    // one iterator per key through `out`, an output iterator, and return it
+    // past the last.  The _each forms call fn(key, iterator) instead, key
+    // being the range's element; fn must not add or erase records.
+    // O(k log n) for k keys; the checks of the single lookups.
+    // Throws: whatever the comparator, a key's conversion, the range's
+    // steps, `out` or fn throws; the tree is unchanged (nothing is written
+    // to it), and the results of the keys before the group that threw have
+    // been written or handed to fn.
+    template <class It, class Out> Out find_many(It first, It last, Out out)
+        noexcept(nothrow_many_out<It, Out, iterator>)
+    {
+        return many_out<lookup_kind::find>(first, last, out);
+    }
+    template <class It, class Out> Out find_many(It first, It last, Out out) const
+        noexcept(nothrow_many_out<It, Out, const_iterator>)
+    {
+        return many_out<lookup_kind::find>(first, last, out);
+    }
+    template <class It, class Out> Out floor_many(It first, It last, Out out)
+        noexcept(nothrow_many_out<It, Out, iterator>)
+    {
+        return many_out<lookup_kind::floor>(first, last, out);
+    }
+    template <class It, class Out> Out floor_many(It first, It last, Out out) const
+        noexcept(nothrow_many_out<It, Out, const_iterator>)
+    {
+        return many_out<lookup_kind::floor>(first, last, out);
+    }
+    template <class It, class Out> Out lower_bound_many(It first, It last, Out out)
+        noexcept(nothrow_many_out<It, Out, iterator>)
+    {
+        return many_out<lookup_kind::lower>(first, last, out);
+    }
+    template <class It, class Out> Out lower_bound_many(It first, It last, Out out) const
+        noexcept(nothrow_many_out<It, Out, const_iterator>)
+    {
+        return many_out<lookup_kind::lower>(first, last, out);
+    }
+    template <class It, class Out> Out upper_bound_many(It first, It last, Out out)
+        noexcept(nothrow_many_out<It, Out, iterator>)
+    {
+        return many_out<lookup_kind::upper>(first, last, out);
+    }
+    template <class It, class Out> Out upper_bound_many(It first, It last, Out out) const
+        noexcept(nothrow_many_out<It, Out, const_iterator>)
+    {
+        return many_out<lookup_kind::upper>(first, last, out);
+    }
+    template <class It, class F> void find_each(It first, It last, F &&fn)
+        noexcept(nothrow_many_each<It, F, iterator>)
+    {
+        many_each<lookup_kind::find>(first, last, fn);
+    }
+    template <class It, class F> void find_each(It first, It last, F &&fn) const
+        noexcept(nothrow_many_each<It, F, const_iterator>)
+    {
+        many_each<lookup_kind::find>(first, last, fn);
+    }
+    template <class It, class F> void floor_each(It first, It last, F &&fn)
+        noexcept(nothrow_many_each<It, F, iterator>)
+    {
+        many_each<lookup_kind::floor>(first, last, fn);
+    }
+    template <class It, class F> void floor_each(It first, It last, F &&fn) const
+        noexcept(nothrow_many_each<It, F, const_iterator>)
+    {
+        many_each<lookup_kind::floor>(first, last, fn);
+    }
+    template <class It, class F> void lower_bound_each(It first, It last, F &&fn)
+        noexcept(nothrow_many_each<It, F, iterator>)
+    {
+        many_each<lookup_kind::lower>(first, last, fn);
+    }
+    template <class It, class F> void lower_bound_each(It first, It last, F &&fn) const
+        noexcept(nothrow_many_each<It, F, const_iterator>)
+    {
+        many_each<lookup_kind::lower>(first, last, fn);
+    }
+    template <class It, class F> void upper_bound_each(It first, It last, F &&fn)
+        noexcept(nothrow_many_each<It, F, iterator>)
+    {
+        many_each<lookup_kind::upper>(first, last, fn);
+    }
+    template <class It, class F> void upper_bound_each(It first, It last, F &&fn) const
+        noexcept(nothrow_many_each<It, F, const_iterator>)
+    {
+        many_each<lookup_kind::upper>(first, last, fn);
+    }
+
+private:
+    // Which single lookup a batch answers: the descent's kind (plain or
+    // floor), how it compares equal keys (batch_sign), and whether the
+    // answer is the record after where it ends (as upper_node and
+    // lower_node take it).
+    enum class lookup_kind { find, floor, lower, upper };
+
+    // Runs the groups: emit(element, node) per key in the keys' order, node
+    // being what the single lookup's *_node gives (NULL for end()).  A
+    // group's keys are referred to where the range holds them, or, where
+    // the comparator needs them converted (key_type for a comparator that
+    // is not transparent, as the single lookups convert them), converted
+    // once into the group's own storage.
+    template <lookup_kind Kind, class It, class Emit>
+    void many(It first, It last, Emit &emit) const
+    {
+        static_assert(std::is_base_of_v<std::forward_iterator_tag,
+                                        typename std::iterator_traits<It>::iterator_category>,
+                      "the batched lookups take a forward range of keys");
+        using ref = typename std::iterator_traits<It>::reference;
+        using Q = std::remove_cv_t<std::remove_reference_t<ref>>;
+        using S = sought_t<Q>;
+        constexpr bool by_ref = std::is_lvalue_reference_v<ref> && std::is_same_v<Q, S>;
+        constexpr unsigned G = detail::RB_BATCH;
+        constexpr bool leq = Kind != lookup_kind::find;
+        struct converted {
+            alignas(S) unsigned char bytes[sizeof(S)];
+        };
+        converted store[by_ref ? 1 : G];
+        const S *keys[G];
+        It at[G];
+        node_t *found[G];
+        const auto sign_for = [&](unsigned i) {
+            return batch_sign<Kind, S>{*keys[i], compare()};
+        };
+        // The group's converted keys are destroyed however the group ends,
+        // a throw from a comparison, a conversion or emit included.
+        struct converted_keys {
+            const S *const *keys;
+            unsigned made = 0;
+            void release() noexcept
+            {
+                if constexpr (!by_ref && !std::is_trivially_destructible_v<S>)
+                    for (unsigned i = 0; i < made; ++i)
+                        keys[i]->~S();
+                made = 0;
+            }
+            ~converted_keys() { release(); }
+        } made{keys};
+        while (first != last) {
+            unsigned n = 0;
+            for (; n < G && first != last; ++n, ++first) {
+                at[n] = first;
+                if constexpr (by_ref) {
+                    keys[n] = std::addressof(*first);
+                } else {
+                    keys[n] = ::new (static_cast<void *>(store[n].bytes)) S(*first);
+                    made.made = n + 1;
+                }
+            }
+            detail::rb_search_group<leq>(croot(), n, sign_for, found);
+            made.release();
+            for (unsigned i = 0; i < n; ++i) {
+                node_t *node = found[i];
+                if constexpr (Kind == lookup_kind::lower || Kind == lookup_kind::upper)
+                    node = after(node);
+                emit(*at[i], node);
+            }
+        }
+    }
+    // The sign of key_sign for Kind's tie rule (exact for find, below the
+    // equals for lower, above them for floor and upper), each comparison
+    // made unconditionally and the sign formed from their results: in a
+    // loop over lanes the short-circuit of compare_as becomes a branch on
+    // the key, which mispredicts on half of the levels and drops the
+    // lanes' loads in flight behind it.
+    template <lookup_kind Kind, class Q> struct batch_sign {
+        const Q &key;
+        const Compare &less;
+        // The line to prefetch beside the node's: its key's, or for a
+        // computed key the record's, where the extractor reads.
+        static const void *key_hint(const node_t *node) noexcept
+        {
+            if constexpr (computed_key)
+                return record_of(node);
+            else
+                return key_of(node);
+        }
+        int operator()(const node_t *node) const
+            noexcept(nothrow_less<Q, key_type> && nothrow_less<key_type, Q>)
+        {
+            const key_type &at = *key_of(node);
+            if constexpr (Kind == lookup_kind::find)
+                return int(bool(less(at, key))) - int(bool(less(key, at)));
+            else if constexpr (Kind == lookup_kind::lower)
+                return 2 * int(bool(less(at, key))) - 1;
+            else
+                return 1 - 2 * int(bool(less(key, at)));
+        }
+    };
+    template <lookup_kind Kind, class It, class Out> Out many_out(It first, It last, Out out)
+    {
+        auto emit = [&](const auto &, node_t *node) { *out++ = iter_at(node); };
+        many<Kind>(first, last, emit);
+        return out;
+    }
+    template <lookup_kind Kind, class It, class Out>
+    Out many_out(It first, It last, Out out) const
+    {
+        auto emit = [&](const auto &, node_t *node) { *out++ = iter_at(node); };
+        many<Kind>(first, last, emit);
+        return out;
+    }
+    template <lookup_kind Kind, class It, class F> void many_each(It first, It last, F &fn)
+    {
+        auto emit = [&](const auto &key, node_t *node) { std::invoke(fn, key, iter_at(node)); };
+        many<Kind>(first, last, emit);
+    }
+    template <lookup_kind Kind, class It, class F>
+    void many_each(It first, It last, F &fn) const
+    {
+        auto emit = [&](const auto &key, node_t *node) { std::invoke(fn, key, iter_at(node)); };
+        many<Kind>(first, last, emit);
+    }
+
+public:
     // ---- visits (see "Visits and their stop rule" above) --------------
 
     // Calls fn(record), which returns void, for every record in ascending

@@ -22,7 +22,9 @@
  * entry points share it ("rb_minimum", "rb_successor", "rb_search"), and
  * the member ("kovra::rbtree::...", "kovra::safe_hook::~safe_hook") for a
  * check of the C++ face, whose names may hold ':', '=', '+' and '~'.  To find a
- * check's code, grep its id: every check is spelled KOVRA_REDBLACK_CHECK.
+ * check's code, grep its id: every check is spelled KOVRA_REDBLACK_CHECK,
+ * except the companion header's (kovra_redblack_util.h, which C compiles
+ * too), spelled KOVRA_REDBLACK_BATCH_CHECK_.
  *
  * Each row is X(id, function name, line label, expression text, what the
  * check catches), one row per line, in this form and no other, so that
@@ -155,6 +157,12 @@
     X(CHECK_FACE_COMMIT_ORDER, "kovra::rbtree::insert_commit", 986, "parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent)))", "a commit of a key out of order with the record beside its place (not the key checked)") \
     X(CHECK_FACE_CONTAINER_NOT_END, "kovra::rbtree::container_from_end_iterator", 987, "end.node_->rb_left == end.node_", "an iterator that is not an end() (its record is no sentinel)") \
     X(CHECK_FACE_REPLACE_COMPUTED_KEYS, "kovra::rbtree::replace_node", 950, "!less(key_access::get(old), key_access::get(with)) && !less(key_access::get(with), key_access::get(old))", "a replacement whose computed key is not equivalent to the old record's") \
+    X(CHECK_GET_MANY_COPIED, "kovra_redblack_get_many", 690, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_GET_LEQ_MANY_COPIED, "kovra_redblack_get_leq_many", 691, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_GET_MANY_STRIDED_COPIED, "kovra_redblack_get_many_strided", 692, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_GET_LEQ_MANY_STRIDED_COPIED, "kovra_redblack_get_leq_many_strided", 693, "root->nil.rb_left == &root->nil", "a root record copied by value") \
+    X(CHECK_SEARCH_MANY_LEVELS, "kovra_redblack_search_many_", 694, "levels < 2 * CHAR_BIT * sizeof(void *)", "a batched lookup's descent longer than any tree (a cycle)") \
+    X(CHECK_SEARCH_MANY_FOREIGN_SENTINEL, "kovra_redblack_search_many_", 695, "to == &root->nil", "a batched lookup's descent reaching another tree's sentinel") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */

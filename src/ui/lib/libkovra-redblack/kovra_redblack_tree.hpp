@@ -576,6 +576,104 @@ template <bool Leq, class Pick = rb_pick_by_data, class Sign>
 }
 
 // ---------------------------------------------------------------------------
+// Batched lookup.  Once a tree is out of the caches, one descent is a chain
+// of dependent misses; descents of several keys walked in lockstep, one
+// level of each in turn, have their misses in flight together.  Each lane
+// is the single descent, rb_descend with rb_lookup: the same policy and its
+// calls, the same turns, the same test for a sentinel with its check and
+// the same level bound, with the sign of the same comparator.  The loop is
+// its own: a lane tests the node it stepped to for a sentinel one round
+// later, once the line is in, where rb_descend tests it at once; and
+// rb_descend's machine code stays as it is, which calling shared pieces
+// of a level from it did not leave it (other inlining and block layout).
+// ---------------------------------------------------------------------------
+
+// Lanes in lockstep.  Why 32, and why each lane prefetches the child it
+// turns to (not both children, as the single descent does while its
+// comparator runs): at 1e6 and 1e7 records 32 lanes that each ask for the
+// one line they need were the fastest of 8 to 64 lanes with either
+// prefetch (docs/performance-log.md).
+constexpr unsigned RB_BATCH = 32;
+
+// The batch's turn: by masking (rb_select).  In a loop over lanes the
+// compiler otherwise turns the sign into branches on the key, which
+// mispredict on half of the levels and drop the other lanes' loads in
+// flight behind them.
+struct rb_pick_by_mask {
+    static node_t *child(const node_t *node, bool right)
+    {
+        return rb_select(right, node->rb_right, node->rb_left);
+    }
+};
+
+// Looks up `n` keys (n at most RB_BATCH) at once: out[i] is what
+// rb_search<Leq> gives for sign_for(i), a Sign for the i-th key, which is
+// called once per level of its lane and so must be cheap to make; its
+// key_hint(node) is the address of node's key, found without a load, for
+// a prefetch.  A round
+// takes each lane still descending one level on: the lane tests the node
+// it reached in the last round (whose line its prefetch has brought in the
+// meantime) for a sentinel, compares, turns and prefetches the child it
+// turned to.  The level bound is counted once per round, for all lanes: a
+// lane's round is its level, so the bound ends a batch as it ends the
+// single descent.
+template <bool Leq, class Pick = rb_pick_by_mask, class SignFor>
+[[gnu::always_inline]] inline void rb_search_group(root_t *root, unsigned n, SignFor sign_for,
+                                                   node_t **out)
+{
+    using policy_t = rb_lookup<Leq>;
+    node_t *const top = root->root;
+    if (top == rb_nil(root)) {
+        for (unsigned i = 0; i < n; ++i)
+            out[i] = nullptr;
+        return;
+    }
+    node_t *node[RB_BATCH];   // the node each lane has reached
+    node_t *parent[RB_BATCH]; // and the one it turned at, on the side right[]
+    bool right[RB_BATCH];
+    policy_t policy[RB_BATCH];
+    unsigned live[RB_BATCH]; // the lanes still descending, in any order
+    for (unsigned i = 0; i < n; ++i) {
+        node[i] = top;
+        parent[i] = nullptr;
+        right[i] = false;
+        live[i] = i;
+    }
+    unsigned count = n;
+    for (unsigned levels = 0; count != 0;) {
+        for (unsigned k = 0; k < count;) {
+            const unsigned i = live[k];
+            node_t *const next = node[i];
+            if (next->rb_left == next) {
+                // A sentinel; another tree's (the top's too) ends in the
+                // single descent's check.
+                KOVRA_REDBLACK_CHECK(next == &root->nil, policy_t::FOREIGN);
+                out[i] = policy[i].fell_off(parent[i], right[i]);
+                live[k] = live[--count];
+                continue;
+            }
+            const int c = sign_for(i)(next);
+            if (c == 0 && policy_t::stops_at_equal()) {
+                out[i] = policy_t::stopped(next);
+                live[k] = live[--count];
+                continue;
+            }
+            right[i] = c > 0;
+            parent[i] = next;
+            policy[i].turned(next, right[i]);
+            node[i] = Pick::child(next, right[i]);
+            // The header's line and the key's, which a record that
+            // straddles two lines has in the second.
+            __builtin_prefetch(node[i]);
+            __builtin_prefetch(sign_for(i).key_hint(node[i]));
+            ++k;
+        }
+        if (count != 0)
+            rb_check_level<policy_t::LEVELS>(++levels);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Insertion
 // ---------------------------------------------------------------------------
 

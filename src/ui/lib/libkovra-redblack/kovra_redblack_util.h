@@ -5,9 +5,10 @@
  * Header only: every helper is a macro or a static inline function built on
  * the library's exported calls and the public record layouts.  Nothing here
  * adds a symbol to a program's link with the library, and nothing keeps
- * state.  C99 and C++.  No helper here adds a check of its own (a row of
- * the table of checks, which ends the process), but the helpers that call
- * the library's checked functions (the loops, first, last, the bounds,
+ * state.  C99 and C++.  Only the batched lookups add checks of their own
+ * (rows of the table of checks, which end the process): they descend over
+ * the public record layout themselves.  The helpers that call the
+ * library's checked functions (the loops, first, last, the bounds,
  * add_or_get, count, replace_node) make those calls' checks, which end the
  * process on the misuse they catch (see Failures in kovra_redblack(3)).
  * The one helper that looks for damage, the validator kovra_redblack_check,
@@ -40,18 +41,30 @@
  *   kovra_redblack_add_or_get        insert, or the equal record already there
  *   kovra_redblack_count             the number of records
  *   kovra_redblack_replace_node      one record in another's place, in O(1)
+ *   kovra_redblack_get_many, _get_leq_many (and _strided)   many keys at once
  *   kovra_redblack_check             the validator: the tree's rules, reported
  */
 #ifndef KOVRA_REDBLACK_UTIL_H
 #define KOVRA_REDBLACK_UTIL_H
 
 #include "kovra_redblack.h"
+#include "kovra_redblack_checks.h"
 
 #include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+/* The C library's assertion-failure routine, which the batched lookups'
+ * checks call and which <assert.h> declares only without NDEBUG: read once
+ * with NDEBUG undefined, once more as the includer has it, which leaves
+ * assert() as the includer expects. */
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#include <assert.h>
+#pragma pop_macro("NDEBUG")
+#include <assert.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -210,6 +223,15 @@ static inline const void *kovra_redblack_node_key(const kovra_redblack_root_t *r
  * one descent, O(log n), plus at most one step and one compare call, and
  * makes the checks of kovra_redblack_getnext or kovra_redblack_get_leq.
  *
+ * And four more of (root, const void *const *keys, size_t n,
+ * kovra_redblack_node_t **out), the same in batches: prefix_lower_bound_many,
+ * prefix_upper_bound_many, prefix_first_equal_many and
+ * prefix_last_equal_many set out[i] to what the single function gives for
+ * keys[i], in the keys' order.  Each is one kovra_redblack_get_leq_many
+ * (the descents in lockstep; see there for when that pays) plus, per key,
+ * at most one kovra_redblack_find_next and one compare call, and makes
+ * their checks.
+ *
  * How: the library's descents stop at the first equal key they meet.  Two
  * comparators made from `compare` never report equality, so a descent runs
  * past every equal key: taking the sought key as just above its equals,
@@ -261,6 +283,48 @@ static inline const void *kovra_redblack_node_key(const kovra_redblack_root_t *r
         kovra_redblack_node_t *node =                                                              \
             kovra_redblack_get_leq(root, key, prefix##_kovra_sought_above_);                       \
         return node && (compare)(key, kovra_redblack_node_key(root, node)) == 0 ? node : NULL;     \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline void prefix##_lower_bound_many(kovra_redblack_root_t *root,                      \
+                                                 const void *const *keys, size_t n,                \
+                                                 kovra_redblack_node_t **out)                      \
+    {                                                                                              \
+        size_t i_;                                                                                 \
+        kovra_redblack_get_leq_many(root, keys, n, prefix##_kovra_sought_below_, out);             \
+        for (i_ = 0; i_ < n; i_++)                                                                 \
+            out[i_] = kovra_redblack_find_next(root, out[i_]);                                     \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline void prefix##_upper_bound_many(kovra_redblack_root_t *root,                      \
+                                                 const void *const *keys, size_t n,                \
+                                                 kovra_redblack_node_t **out)                      \
+    {                                                                                              \
+        size_t i_;                                                                                 \
+        kovra_redblack_get_leq_many(root, keys, n, prefix##_kovra_sought_above_, out);             \
+        for (i_ = 0; i_ < n; i_++)                                                                 \
+            out[i_] = kovra_redblack_find_next(root, out[i_]);                                     \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline void prefix##_first_equal_many(kovra_redblack_root_t *root,                      \
+                                                 const void *const *keys, size_t n,                \
+                                                 kovra_redblack_node_t **out)                      \
+    {                                                                                              \
+        size_t i_;                                                                                 \
+        prefix##_lower_bound_many(root, keys, n, out);                                             \
+        for (i_ = 0; i_ < n; i_++)                                                                 \
+            if (out[i_] && (compare)(keys[i_], kovra_redblack_node_key(root, out[i_])) != 0)       \
+                out[i_] = NULL;                                                                    \
+    }                                                                                              \
+    KOVRA_REDBLACK_MAYBE_UNUSED_                                                                   \
+    static inline void prefix##_last_equal_many(kovra_redblack_root_t *root,                       \
+                                                const void *const *keys, size_t n,                 \
+                                                kovra_redblack_node_t **out)                       \
+    {                                                                                              \
+        size_t i_;                                                                                 \
+        kovra_redblack_get_leq_many(root, keys, n, prefix##_kovra_sought_above_, out);             \
+        for (i_ = 0; i_ < n; i_++)                                                                 \
+            if (out[i_] && (compare)(keys[i_], kovra_redblack_node_key(root, out[i_])) != 0)       \
+                out[i_] = NULL;                                                                    \
     }                                                                                              \
     struct prefix##_kovra_redblack_bounds_ /* takes the caller's semicolon */
 
@@ -343,6 +407,215 @@ static inline int kovra_redblack_replace_node(kovra_redblack_root_t *root,
         with->rb_right->rb_parent = with;
     kovra_redblack_node_init(root, node);
     return 1;
+}
+
+/* ------------------------------------------------------------------------
+ * Batched lookups
+ * --------------------------------------------------------------------- */
+
+/* The rows of the table of checks by id, as KOVRA_REDBLACK_ROW_<id>. */
+#define KOVRA_REDBLACK_ROW_ID_(id, function, line, expression, catches) KOVRA_REDBLACK_ROW_##id,
+enum kovra_redblack_row_ { KOVRA_REDBLACK_CHECKS(KOVRA_REDBLACK_ROW_ID_) KOVRA_REDBLACK_ROWS_ };
+#undef KOVRA_REDBLACK_ROW_ID_
+
+/* Ends the process as the library's checks do, with the row's function,
+ * line label and expression text.  Not inline, out of the way of the
+ * loops: it runs once, if ever. */
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noreturn, cold))
+#endif
+KOVRA_REDBLACK_MAYBE_UNUSED_ static void kovra_redblack_row_fail_(unsigned id)
+{
+#define KOVRA_REDBLACK_ROW_TEXTS_(id, function, line, expression, catches)                         \
+    {function, line, expression},
+    static const struct {
+        const char *function;
+        unsigned line;
+        const char *expression;
+    } rows[] = {KOVRA_REDBLACK_CHECKS(KOVRA_REDBLACK_ROW_TEXTS_)};
+#undef KOVRA_REDBLACK_ROW_TEXTS_
+    __assert_fail(rows[id].expression, KOVRA_REDBLACK_CHECK_PATH, rows[id].line,
+                  rows[id].function);
+}
+
+/* A check of a batched lookup: the condition is written exactly as its
+ * row's expression text (the death tests compare the diagnostics). */
+#define KOVRA_REDBLACK_BATCH_CHECK_(cond, id)                                                      \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            kovra_redblack_row_fail_(KOVRA_REDBLACK_ROW_##id);                                     \
+    } while (0)
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KOVRA_REDBLACK_PREFETCH_(p) __builtin_prefetch(p)
+#else
+#define KOVRA_REDBLACK_PREFETCH_(p) ((void)(p))
+#endif
+
+/* Descents in lockstep, each lane prefetching the child it turns to: why
+ * 32, see kovra_redblack_tree.hpp (RB_BATCH) and docs/performance-log.md. */
+#define KOVRA_REDBLACK_BATCH_ 32
+
+/* The lookups of n keys, key i at keys[i] or, with keys NULL, at base +
+ * i * stride: out[i] as kovra_redblack_get (leq 0) or get_leq (leq 1)
+ * gives it.  Each lane is that descent (compare, turn, step, the candidate
+ * of the last right turn), a group of lanes walked one level of each in
+ * turn, so that their cache misses are in flight together: a lane tests
+ * the node it stepped to one round later, once its prefetch has brought
+ * the line in.  The checks are the single descent's: another tree's
+ * sentinel (which links to itself) before the comparator can see it, and
+ * the level bound, counted once per round of the group, which a lane's
+ * level is. */
+static inline void kovra_redblack_search_many_(kovra_redblack_root_t *root,
+                                               const void *const *keys, const char *base,
+                                               size_t stride, size_t n,
+                                               kovra_redblack_compare_fn compare,
+                                               kovra_redblack_node_t **out, int leq)
+{
+    kovra_redblack_node_t *const top = root->root;
+    kovra_redblack_node_t *node[KOVRA_REDBLACK_BATCH_]; /* the node each lane reached */
+    kovra_redblack_node_t *candidate[KOVRA_REDBLACK_BATCH_];
+    const void *key[KOVRA_REDBLACK_BATCH_];
+    unsigned live[KOVRA_REDBLACK_BATCH_]; /* the lanes still descending */
+    /* Where a key begins past the header, without a load: the pointer
+     * word's place for keys behind a pointer. */
+    const size_t key_lead = root->key_is_ptr ? 0 : root->key_offset;
+    size_t done, i;
+
+    if (top == &root->nil) {
+        for (i = 0; i < n; i++)
+            out[i] = NULL;
+        return;
+    }
+    for (done = 0; done < n; done += KOVRA_REDBLACK_BATCH_) {
+        unsigned count = n - done < KOVRA_REDBLACK_BATCH_ ? (unsigned)(n - done)
+                                                           : KOVRA_REDBLACK_BATCH_;
+        unsigned levels = 0, k, lane;
+        for (lane = 0; lane < count; lane++) {
+            node[lane] = top;
+            candidate[lane] = NULL;
+            key[lane] = keys ? keys[done + lane] : base + (done + lane) * stride;
+            live[lane] = lane;
+        }
+        while (count != 0) {
+            for (k = 0; k < count;) {
+                kovra_redblack_node_t *to;
+                uintptr_t mask;
+                int c;
+                lane = live[k];
+                to = node[lane];
+                if (to->rb_left == to) {
+                    /* A sentinel.  Another tree's (the top's too): its
+                     * "key" is that root's settings and whatever lies
+                     * beyond them. */
+                    KOVRA_REDBLACK_BATCH_CHECK_(to == &root->nil,
+                                                CHECK_SEARCH_MANY_FOREIGN_SENTINEL);
+                    out[done + lane] = leq ? candidate[lane] : NULL;
+                    live[k] = live[--count];
+                    continue;
+                }
+                c = compare(key[lane], kovra_redblack_node_key(root, to));
+                if (c == 0) {
+                    out[done + lane] = to;
+                    live[k] = live[--count];
+                    continue;
+                }
+                /* The turn by masks, never a branch on the key: one that
+                 * mispredicts on half of the levels would drop the other
+                 * lanes' loads in flight behind it. */
+                mask = (uintptr_t)0 - (uintptr_t)(c > 0);
+                candidate[lane] = (kovra_redblack_node_t *)(((uintptr_t)to & mask) |
+                                                            ((uintptr_t)candidate[lane] & ~mask));
+                node[lane] = (kovra_redblack_node_t *)(((uintptr_t)to->rb_right & mask) |
+                                                       ((uintptr_t)to->rb_left & ~mask));
+                /* The header's line and the key's (or the pointer
+                 * word's), which a record that straddles two lines has in
+                 * the second. */
+                KOVRA_REDBLACK_PREFETCH_(node[lane]);
+                KOVRA_REDBLACK_PREFETCH_((const char *)(node[lane] + 1) + key_lead);
+                k++;
+            }
+            if (count != 0) {
+                levels++;
+                KOVRA_REDBLACK_BATCH_CHECK_(levels < 2 * CHAR_BIT * sizeof(void *),
+                                            CHECK_SEARCH_MANY_LEVELS);
+            }
+        }
+    }
+}
+
+/* Looks up n keys at once: the batched kovra_redblack_get.
+ * Requires: root initialised; keys holds n key pointers, each as
+ *   kovra_redblack_get takes it (compare's first argument); out has room
+ *   for n node pointers; the tree does not change during the call.
+ * Effects:  out[i] = kovra_redblack_get(root, keys[i], compare) for every
+ *   i, in the keys' order: the very node the single call gives (with equal
+ *   keys, the one it meets first), NULL where it gives NULL.  The keys may
+ *   come in any order and repeat.  The descents of 32 keys at a time walk
+ *   the tree level by level in lockstep, so that a tree past the caches has
+ *   their misses in flight together: several times faster per key there.
+ *   For a few keys, or a tree in cache, the single calls cost as much.
+ * Complexity: O(n log size); one compare call per node visited, as the
+ *   single calls make, in another order.
+ * Checks:   a root record copied by value, at entry; in each descent,
+ *   another tree's sentinel and a descent longer than any tree (a cycle),
+ *   as kovra_redblack_get's. */
+static inline void kovra_redblack_get_many(kovra_redblack_root_t *root, const void *const *keys,
+                                           size_t n, kovra_redblack_compare_fn compare,
+                                           kovra_redblack_node_t **out)
+{
+    KOVRA_REDBLACK_BATCH_CHECK_(root->nil.rb_left == &root->nil, CHECK_GET_MANY_COPIED);
+    kovra_redblack_search_many_(root, keys, NULL, 0, n, compare, out, 0);
+}
+
+/* Looks up n keys at once: the batched kovra_redblack_get_leq.
+ * Requires: as kovra_redblack_get_many.
+ * Effects:  out[i] = kovra_redblack_get_leq(root, keys[i], compare) for
+ *   every i, in the keys' order; otherwise as kovra_redblack_get_many.
+ * Complexity: O(n log size).
+ * Checks:   as kovra_redblack_get_many, the copied root's under this
+ *   name. */
+static inline void kovra_redblack_get_leq_many(kovra_redblack_root_t *root,
+                                               const void *const *keys, size_t n,
+                                               kovra_redblack_compare_fn compare,
+                                               kovra_redblack_node_t **out)
+{
+    KOVRA_REDBLACK_BATCH_CHECK_(root->nil.rb_left == &root->nil, CHECK_GET_LEQ_MANY_COPIED);
+    kovra_redblack_search_many_(root, keys, NULL, 0, n, compare, out, 1);
+}
+
+/* As kovra_redblack_get_many, for keys that lie in one array: key i is
+ * the address (const char *)base + i * stride, as compare's first argument
+ * takes it (a struct of keys, or records whose keys are looked up).
+ * Requires: as kovra_redblack_get_many, with n such addresses.
+ * Effects:  out[i] = kovra_redblack_get(root, base + i * stride, compare).
+ * Complexity: O(n log size).
+ * Checks:   as kovra_redblack_get_many, the copied root's under this
+ *   name. */
+static inline void kovra_redblack_get_many_strided(kovra_redblack_root_t *root,
+                                                   const void *base, size_t stride, size_t n,
+                                                   kovra_redblack_compare_fn compare,
+                                                   kovra_redblack_node_t **out)
+{
+    KOVRA_REDBLACK_BATCH_CHECK_(root->nil.rb_left == &root->nil, CHECK_GET_MANY_STRIDED_COPIED);
+    kovra_redblack_search_many_(root, NULL, (const char *)base, stride, n, compare, out, 0);
+}
+
+/* As kovra_redblack_get_leq_many, for keys at base + i * stride.
+ * Requires: as kovra_redblack_get_many_strided.
+ * Effects:  out[i] = kovra_redblack_get_leq(root, base + i * stride,
+ *   compare).
+ * Complexity: O(n log size).
+ * Checks:   as kovra_redblack_get_many, the copied root's under this
+ *   name. */
+static inline void kovra_redblack_get_leq_many_strided(kovra_redblack_root_t *root,
+                                                       const void *base, size_t stride, size_t n,
+                                                       kovra_redblack_compare_fn compare,
+                                                       kovra_redblack_node_t **out)
+{
+    KOVRA_REDBLACK_BATCH_CHECK_(root->nil.rb_left == &root->nil,
+                                CHECK_GET_LEQ_MANY_STRIDED_COPIED);
+    kovra_redblack_search_many_(root, NULL, (const char *)base, stride, n, compare, out, 1);
 }
 
 /* ------------------------------------------------------------------------
