@@ -44,11 +44,13 @@ void counting_free(kovra_redblack_root_t *root)
 #endif
 constexpr unsigned kRounds = KOVRA_PAIR_ROUNDS;
 
-// Spins until `word` reaches `value`.
+// Spins until `word` reaches `value`, yielding, so that a run with more
+// threads than free cores (ctest -j beside other tests) does not wait out
+// each other's time slices.
 void wait_for(const std::atomic<unsigned> &word, unsigned value)
 {
-    while (word.load(std::memory_order_acquire) < value) {
-    }
+    while (word.load(std::memory_order_acquire) < value)
+        std::this_thread::yield();
 }
 
 TEST(AllocatorPair, SetAllocatorRacingFirstRootInitLeavesAWholePair)
