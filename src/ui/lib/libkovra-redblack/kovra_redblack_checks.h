@@ -154,6 +154,11 @@
     X(CHECK_FACE_COMMIT_STALE, "kovra::rbtree::insert_commit", 985, "parent == nullptr ? empty() : node != parent && detail::rb_child(parent, data.right_) == &root_.nil && (parent->rb_parent != nullptr || parent == root_.root)", "a commit whose place was taken or erased since its check, is another tree's, or is the record's own") \
     X(CHECK_FACE_COMMIT_ORDER, "kovra::rbtree::insert_commit", 986, "parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent)))", "a commit of a key out of order with the record beside its place (not the key checked)") \
     X(CHECK_FACE_CONTAINER_NOT_END, "kovra::rbtree::container_from_end_iterator", 987, "end.node_->rb_left == end.node_", "an iterator that is not an end() (its record is no sentinel)") \
+    X(CHECK_FACE_RANK_UNLINKED, "kovra::rbtree::rank", 904, "node->rb_parent != nullptr || node == root_.root", "the rank of a record in no tree") \
+    X(CHECK_FACE_RANK_LEVELS, "kovra::rbtree::rank", 905, "levels < 2 * CHAR_BIT * sizeof(void *)", "a rank climb longer than any tree is high (a cycle)") \
+    X(CHECK_FACE_NTH_LEVELS, "kovra::rbtree::nth", 906, "levels < 2 * CHAR_BIT * sizeof(void *)", "an nth descent deeper than any tree (a cycle)") \
+    X(CHECK_FACE_OVERLAP_LEVELS, "kovra::rbtree::first_overlap", 907, "levels < 2 * CHAR_BIT * sizeof(void *)", "an overlap descent deeper than any tree (a cycle)") \
+    X(CHECK_FACE_OVERLAP_VISIT_LEVELS, "kovra::rbtree::for_each_overlap", 908, "levels < 2 * CHAR_BIT * sizeof(void *)", "an overlap visit deeper than any tree (a cycle)") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */

@@ -181,6 +181,84 @@ inline const kovra_redblack_node_t *header_of(const safe_hook &h) noexcept { ret
 static_assert(std::is_standard_layout_v<safe_hook> &&
               sizeof(safe_hook) == sizeof(kovra_redblack_node_t));
 
+// ---- augmentations: the tree's seventh template argument ---------------
+//
+// An augmentation keeps, in each record, data that follows from that
+// record and the data of its two children in the tree alone: it is then
+// the data of the record's whole subtree, and the tree keeps it current
+// through every change of links (insertion, erasure, each rotation,
+// replace_node, build_sorted; moves and swaps relink no record below
+// another, so they leave it as it is).  It is a class with
+//
+//     static constexpr auto data = &T::member;   // where the data lives
+//     static D compute(const T &record, const T *left, const T *right);
+//
+// compute() gives the record's data from the record itself and its
+// children's (nullptr: no child there), reading their data members and
+// nothing else of the tree; it must not throw, and D converts to the data
+// member's type, which compares with ==, for check_augmentation().  Each
+// change of links calls it O(log n) times, lowest record first.
+// A record's data is unspecified while it is in no tree.
+//
+// No augmentation: the default, whose tree is a plain one in every byte.
+struct no_augmentation {};
+
+// The size of each record's subtree, in Member (an unsigned integer member
+// of the record): rbtree::nth() and rbtree::rank() in O(log n).
+template <auto Member> struct subtree_size {
+    using record_type = typename detail::member_pointer<decltype(Member)>::record;
+    using value_type = typename detail::member_pointer<decltype(Member)>::member;
+    static_assert(std::is_integral_v<value_type> && std::is_unsigned_v<value_type>,
+                  "kovra::subtree_size needs an unsigned integer member");
+    static constexpr auto data = Member;
+    static constexpr bool counts_subtrees = true;
+    static value_type compute(const record_type &, const record_type *left,
+                              const record_type *right) noexcept
+    {
+        return static_cast<value_type>(1 + (left ? left->*Member : 0) +
+                                       (right ? right->*Member : 0));
+    }
+};
+
+// Records that stand for the half-open interval [lo, hi), keyed by lo (the
+// tree's Key is Lo), keep in MaxHi the largest hi of their subtree:
+// rbtree::first_overlap() and rbtree::for_each_overlap().  Less orders the
+// bounds, and must be the tree's Compare.  A record with hi not above lo
+// holds no point and overlaps nothing.
+template <auto Lo, auto Hi, auto MaxHi, class Less = std::less<>> struct interval_max_hi {
+    using record_type = typename detail::member_pointer<decltype(MaxHi)>::record;
+    using bound_type = typename detail::member_pointer<decltype(MaxHi)>::member;
+    static_assert(std::is_same_v<typename detail::member_pointer<decltype(Lo)>::member,
+                                 bound_type> &&
+                      std::is_same_v<typename detail::member_pointer<decltype(Hi)>::member,
+                                     bound_type>,
+                  "kovra::interval_max_hi: lo, hi and the largest hi have one type");
+    static constexpr auto data = MaxHi;
+    static constexpr auto lo = Lo;
+    static constexpr auto hi = Hi;
+    using less = Less;
+    static bound_type compute(const record_type &record, const record_type *left,
+                              const record_type *right) noexcept
+    {
+        const bound_type *most = &(record.*Hi);
+        if (left != nullptr && Less{}(*most, left->*MaxHi))
+            most = &(left->*MaxHi);
+        if (right != nullptr && Less{}(*most, right->*MaxHi))
+            most = &(right->*MaxHi);
+        return *most;
+    }
+};
+
+namespace detail {
+template <class A, class = void> struct counts_subtrees : std::false_type {};
+template <class A>
+struct counts_subtrees<A, std::void_t<decltype(A::counts_subtrees)>> : std::true_type {};
+template <class A, class = void> struct keeps_intervals : std::false_type {};
+template <class A>
+struct keeps_intervals<A, std::void_t<decltype(A::lo), decltype(A::hi), typename A::less>>
+    : std::true_type {};
+} // namespace detail
+
 } // namespace kovra
 
 #endif // KOVRA_REDBLACK_HOOKS_HPP

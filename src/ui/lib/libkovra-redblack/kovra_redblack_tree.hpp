@@ -290,11 +290,45 @@ inline void rb_replace_child_select(root_t *root, node_t *parent, node_t *from, 
 }
 
 // ---------------------------------------------------------------------------
+// Augmentation: data a binding keeps in each node's record that follows
+// from that record and its two children's data alone (a subtree's size, the
+// largest interval end below a node).  Every change of links tells the
+// policy which nodes now head a different subtree, lowest first, so that
+// each one's children are current when it is recomputed:
+//
+//   Aug::active               false for the empty policy, whose hooks then
+//                             compile to nothing: the library's code, and a
+//                             plain face tree's, are those of no policy;
+//   Aug::update(root, node)   recomputes node's data from its own record
+//                             and its children's (the sentinel has none).
+//
+// A rotation updates the node it lowers, then the one it raises; an
+// attached node and a splice update from the lowest node whose children
+// changed up to the top, before the fix-up rotates.  Colours are no input.
+// ---------------------------------------------------------------------------
+
+struct rb_no_augment {
+    static constexpr bool active = false;
+    static void update(root_t *, node_t *) {}
+};
+
+// Recomputes node and every node above it, O(log n): their subtrees all
+// hold the change made below node.
+// Every call site is an `if constexpr (Aug::active)`: without one, the empty
+// policy's call would still leave g++ a trace in the code around it.
+template <class Aug> [[gnu::always_inline]] inline void rb_augment_up(root_t *root, node_t *node)
+{
+    for (; node != nullptr; node = node->rb_parent)
+        Aug::update(root, node);
+}
+
+// ---------------------------------------------------------------------------
 // Rotations.  At most six link writes each; no colour changes; the in-order
 // sequence is unchanged.  The sentinel's rb_parent is never written.
 // ---------------------------------------------------------------------------
 
-template <bool SelectSide = false> inline void rb_rotate_left(root_t *root, node_t *x)
+template <bool SelectSide = false, class Aug = rb_no_augment>
+inline void rb_rotate_left(root_t *root, node_t *x)
 {
     node_t *nil = rb_nil(root);
     node_t *y = x->rb_right;
@@ -308,9 +342,14 @@ template <bool SelectSide = false> inline void rb_rotate_left(root_t *root, node
         rb_replace_child(root, x->rb_parent, x, y);
     y->rb_left = x;
     x->rb_parent = y;
+    if constexpr (Aug::active) {
+        Aug::update(root, x); // lowered: b in place of y's subtree, and so first
+        Aug::update(root, y);
+    }
 }
 
-template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, node_t *x)
+template <bool SelectSide = false, class Aug = rb_no_augment>
+inline void rb_rotate_right(root_t *root, node_t *x)
 {
     node_t *nil = rb_nil(root);
     node_t *y = x->rb_left;
@@ -324,6 +363,10 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
         rb_replace_child(root, x->rb_parent, x, y);
     y->rb_right = x;
     x->rb_parent = y;
+    if constexpr (Aug::active) {
+        Aug::update(root, x);
+        Aug::update(root, y);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -592,6 +635,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
 // (cases 2, 3).  Comments show the left column (parent P is the grandparent
 // G's left child); the right column is the mirror image.  Inlined into the
 // insertion, which it follows on every call.
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline void rb_insert_fixup(root_t *root, node_t *x)
 {
     unsigned levels = 0; // two per pass of case 1, the only one that climbs
@@ -630,7 +674,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
                 //     \            /
                 //     x(R)       P(R)  <- new x
                 x = p;
-                rb_rotate_left<true>(root, x);
+                rb_rotate_left<true, Aug>(root, x);
             }
             /* Case 3, x the outer child: lift the parent over G.
              *        G(B)          P(B)
@@ -641,7 +685,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
              */
             x->rb_parent->rb_color = BLACK;
             x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_right<true>(root, x->rb_parent->rb_parent);
+            rb_rotate_right<true, Aug>(root, x->rb_parent->rb_parent);
         } else {
             node_t *uncle = g->rb_left;
             if (uncle->rb_color == RED) {
@@ -657,12 +701,12 @@ inline void rb_node_reset(root_t *root, node_t *node)
             if (x == p->rb_left) {
                 // Case 2, mirrored.
                 x = p;
-                rb_rotate_right<true>(root, x);
+                rb_rotate_right<true, Aug>(root, x);
             }
             // Case 3, mirrored.
             x->rb_parent->rb_color = BLACK;
             x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_left<true>(root, x->rb_parent->rb_parent);
+            rb_rotate_left<true, Aug>(root, x->rb_parent->rb_parent);
         }
     }
 }
@@ -702,6 +746,7 @@ struct rb_insertion {
 // Attaches `node`, reset and in no tree, red as parent's child on side
 // `right`, where parent has the sentinel, and rebalances.  The in-order
 // place is the caller's: the descent's, or a position the C++ face knows.
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline void rb_attach(root_t *root, node_t *node, node_t *parent,
                                              bool right)
 {
@@ -710,7 +755,9 @@ struct rb_insertion {
     *rb_link(parent, right) = node;
     node->rb_parent = parent;
     node->rb_color = RED;
-    rb_insert_fixup(root, node);
+    if constexpr (Aug::active)
+        rb_augment_up<Aug>(root, node);
+    rb_insert_fixup<Aug>(root, node);
     root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
 }
 
@@ -724,14 +771,17 @@ struct rb_unplaced {
 };
 
 // Resets `node`, then descends from the top, attaches it red and rebalances.
-template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
+template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced,
+          class Aug = rb_no_augment>
 [[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign,
-                                            Placed placed = Placed{})
+                                            Placed placed = Placed{}, Aug = Aug{})
 {
     rb_node_reset(root, node);
     if (root->root == rb_nil(root)) {
         placed(nullptr, false);
         root->root = node; // already black, no parent, no children
+        if constexpr (Aug::active)
+            Aug::update(root, node);
         return 1;
     }
     rb_insertion policy{node, root->allow_dups != 0};
@@ -739,7 +789,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
     if (at.parent == nullptr)
         return 0; // nothing of the tree has been written
     placed(at.parent, at.right);
-    rb_attach(root, node, at.parent, at.right);
+    rb_attach<Aug>(root, node, at.parent, at.right);
     return 1;
 }
 
@@ -762,6 +812,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
 // that parent would be NULL the top pointer takes x, and no pass runs), so
 // only a climb can reach a parentless node or go round a cycle: its checks
 // are made where case 2 goes on climbing, and the first pass pays for none.
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline void rb_delete_fixup(root_t *root, node_t *x)
 {
     unsigned levels = 0;
@@ -785,7 +836,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                  */
                 sibling->rb_color = BLACK;
                 p->rb_color = RED;
-                rb_rotate_left(root, p);
+                rb_rotate_left<false, Aug>(root, p);
                 sibling = p->rb_right;
                 KOVRA_REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_LEFT_SIBLING);
             }
@@ -814,7 +865,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                  */
                 sibling->rb_left->rb_color = BLACK;
                 sibling->rb_color = RED;
-                rb_rotate_right(root, sibling);
+                rb_rotate_right<false, Aug>(root, sibling);
                 sibling = p->rb_right;
             }
             /* Case 4, far child red: lift S over P; P's colour moves to S,
@@ -828,7 +879,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
             sibling->rb_color = p->rb_color;
             p->rb_color = BLACK;
             sibling->rb_right->rb_color = BLACK;
-            rb_rotate_left(root, p);
+            rb_rotate_left<false, Aug>(root, p);
             x = root->root;
         } else {
             node_t *sibling = p->rb_left;
@@ -836,7 +887,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                 // Case 1, mirrored.
                 sibling->rb_color = BLACK;
                 p->rb_color = RED;
-                rb_rotate_right(root, p);
+                rb_rotate_right<false, Aug>(root, p);
                 sibling = p->rb_left;
                 KOVRA_REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_RIGHT_SIBLING);
             }
@@ -854,14 +905,14 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                 // Case 3, mirrored.
                 sibling->rb_right->rb_color = BLACK;
                 sibling->rb_color = RED;
-                rb_rotate_left(root, sibling);
+                rb_rotate_left<false, Aug>(root, sibling);
                 sibling = p->rb_left;
             }
             // Case 4, mirrored.
             sibling->rb_color = p->rb_color;
             p->rb_color = BLACK;
             sibling->rb_left->rb_color = BLACK;
-            rb_rotate_right(root, p);
+            rb_rotate_right<false, Aug>(root, p);
             x = root->root;
         }
     }
@@ -918,6 +969,7 @@ struct rb_spliced {
     uint8_t gone; // the caller tests this register, not the byte just stored
 };
 
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline rb_spliced rb_delete_splice(root_t *root, node_t *node,
                                                           const rb_links &l)
 {
@@ -934,6 +986,8 @@ struct rb_spliced {
         }
         x->rb_parent = l.parent;
         rb_replace_child(root, l.parent, node, x);
+        if constexpr (Aug::active)
+            rb_augment_up<Aug>(root, l.parent); // x's own subtree is as it was
         return {x, node->rb_color};
     }
     // y, the leftmost node of the right subtree, has no left child; its
@@ -966,12 +1020,17 @@ struct rb_spliced {
     y->rb_right = y_right;
     l.left->rb_parent = y;
     y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
+    // x's parent is the lowest node whose children changed: y itself, or
+    // y's old parent, below y in node's place.
+    if constexpr (Aug::active)
+        rb_augment_up<Aug>(root, x->rb_parent);
     return {x, gone};
 }
 
 // Unlinks `node`: the checks, the splice, and the fix-up when the position
 // that left the tree was black (step 3).  node is left unlinked, its colour
 // byte as the spliced position had it.
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline int rb_delete(root_t *root, node_t *node)
 {
     if (root->root == rb_nil(root))
@@ -979,9 +1038,9 @@ struct rb_spliced {
     const rb_links links{node->rb_parent, node->rb_left, node->rb_right};
     if (!rb_delete_checks(root, node, links))
         return 0;
-    const rb_spliced s = rb_delete_splice(root, node, links);
+    const rb_spliced s = rb_delete_splice<Aug>(root, node, links);
     if (s.gone == BLACK)
-        rb_delete_fixup(root, s.x);
+        rb_delete_fixup<Aug>(root, s.x);
     node->rb_right = rb_nil(root);
     node->rb_left = rb_nil(root);
     node->rb_parent = nullptr;
