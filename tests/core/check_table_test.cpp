@@ -287,6 +287,11 @@ TEST(CheckTable, EveryRowPinned)
         {CHECK_FACE_COMMIT_STALE, "kovra::rbtree::insert_commit", 985, "parent == nullptr ? empty() : node != parent && detail::rb_child(parent, data.right_) == &root_.nil && (parent->rb_parent != nullptr || parent == root_.root)"},
         {CHECK_FACE_COMMIT_ORDER, "kovra::rbtree::insert_commit", 986, "parent == nullptr || (data.right_ ? keeps_order(*key_of(parent), key) : less(key, *key_of(parent)))"},
         {CHECK_FACE_CONTAINER_NOT_END, "kovra::rbtree::container_from_end_iterator", 987, "end.node_->rb_left == end.node_"},
+        {CHECK_FACE_RANK_UNLINKED, "kovra::rbtree::rank", 904, "node->rb_parent != nullptr || node == root_.root"},
+        {CHECK_FACE_RANK_LEVELS, "kovra::rbtree::rank", 905, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_NTH_LEVELS, "kovra::rbtree::nth", 906, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_OVERLAP_LEVELS, "kovra::rbtree::first_overlap", 907, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_OVERLAP_VISIT_LEVELS, "kovra::rbtree::for_each_overlap", 908, "levels < 2 * CHAR_BIT * sizeof(void *)"},
     };
     ASSERT_EQ(std::size(rows), std::size(redblack_checks)) << "a row added or removed";
     for (size_t i = 0; i < std::size(rows); ++i) {

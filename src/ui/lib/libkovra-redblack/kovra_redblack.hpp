@@ -344,6 +344,7 @@ public:
     static constexpr bool dups_allowed = Dups == allow_dups;
     static constexpr bool counts_size = Size == constant_time_size;
     static constexpr bool safe_hooks = std::is_same_v<typename node_member::member, safe_hook>;
+    using augmentation = Augment;
     static constexpr bool augmented = !std::is_same_v<Augment, no_augmentation>;
 
 private:
@@ -1150,7 +1151,9 @@ public:
     // interval [lo, hi) given (a record with lo' < hi and lo < hi', both
     // not empty), or end().
     // Requires: Augment is kovra::interval_max_hi, over the tree's Key.
-    // Complexity: O(log n).
+    // Complexity: O(log n) while no record is empty; empty records (hi not
+    // above lo) count in the largest ends without answering, and can make
+    // it look further.
     // Checks: a descent deeper than any tree (a damaged tree).
     template <class B, class A = Augment> iterator first_overlap(const B &lo, const B &hi) noexcept
     {
@@ -1261,35 +1264,24 @@ private:
                           "kovra::interval_max_hi: the tree's Compare must be its Less");
         }
     }
-    // The descent to the first overlap.  Where the left subtree holds a
-    // record ending after lo, the answer is there or nowhere: a record of
-    // it that does not overlap starts at or after hi, and so does every
-    // record after it.
+    // The first overlap is the first answer of the visit below, which then
+    // stops.  Where no record is empty, the subtrees it enters before its
+    // answer (or before the first record that starts at or after hi) hold
+    // no record ending after lo, and each costs it one test: O(log n).
     template <class A, class B> node_t *overlap_node(const B &lo_in, const B &hi_in) const noexcept
     {
         require_intervals<A>();
         const typename A::bound_type &lo = lo_in, &hi = hi_in;
-        const typename A::less &less = compare();
-        if (!less(lo, hi))
-            return nullptr; // an empty query overlaps nothing
-        node_t *node = root_.root;
-        for (unsigned levels = 0; node != &root_.nil;) {
-            detail::rb_check_level<detail::CHECK_FACE_OVERLAP_LEVELS>(levels++);
-            node_t *left = node->rb_left;
-            if (left != &root_.nil && less(lo, record_of(left)->*A::data)) {
-                node = left;
-                continue;
-            }
-            const T &record = *record_of(node);
-            if (!less(record.*A::lo, hi))
-                return nullptr; // node and all after it start at or after hi
-            if (less(lo, record.*A::hi) && less(record.*A::lo, record.*A::hi))
-                return node;
-            node = node->rb_right;
-            if (node != &root_.nil && !less(lo, record_of(node)->*A::data))
-                return nullptr; // nothing after ends after lo
-        }
-        return nullptr;
+        node_t *found = nullptr;
+        if (compare()(lo, hi)) // an empty query overlaps nothing
+            visit_overlaps_below<A, detail::CHECK_FACE_OVERLAP_LEVELS>(
+                root_.root, lo, hi,
+                [&found](node_t *node) {
+                    found = node;
+                    return false;
+                },
+                0);
+        return found;
     }
     template <class A, class R, class B, class F>
     void visit_overlaps(const B &lo_in, const B &hi_in, F &fn) const noexcept
@@ -1299,26 +1291,35 @@ private:
                       "for_each_overlap takes a callback returning void");
         const typename A::bound_type &lo = lo_in, &hi = hi_in;
         if (compare()(lo, hi))
-            visit_overlaps_below<A, R>(root_.root, lo, hi, fn, 0);
+            visit_overlaps_below<A, detail::CHECK_FACE_OVERLAP_VISIT_LEVELS>(
+                root_.root, lo, hi,
+                [&fn](node_t *node) {
+                    std::invoke(fn, static_cast<R &>(*record_of(node)));
+                    return true;
+                },
+                0);
     }
-    // In key order below node: returns false once a record starts at or
-    // after hi, which ends the visit.
-    template <class A, class R, class F>
+    // Hands each record below node that overlaps [lo, hi) to found(node),
+    // in key order, while it returns true.  A subtree whose largest end is
+    // not above lo holds no answer; once a record starts at or after hi, no
+    // record after it is one.  Returns false when the visit is over.
+    template <class A, detail::redblack_check_id Levels, class F>
     bool visit_overlaps_below(node_t *node, const typename A::bound_type &lo,
-                              const typename A::bound_type &hi, F &fn, unsigned levels) const noexcept
+                              const typename A::bound_type &hi, const F &found,
+                              unsigned levels) const noexcept
     {
-        detail::rb_check_level<detail::CHECK_FACE_OVERLAP_VISIT_LEVELS>(levels);
+        detail::rb_check_level<Levels>(levels);
         const typename A::less &less = compare();
         if (node == &root_.nil || !less(lo, record_of(node)->*A::data))
-            return true; // nothing here ends after lo
-        if (!visit_overlaps_below<A, R>(node->rb_left, lo, hi, fn, levels + 1))
+            return true;
+        if (!visit_overlaps_below<A, Levels>(node->rb_left, lo, hi, found, levels + 1))
             return false;
-        R &record = *record_of(node);
+        const T &record = *record_of(node);
         if (!less(record.*A::lo, hi))
             return false;
-        if (less(lo, record.*A::hi) && less(record.*A::lo, record.*A::hi))
-            std::invoke(fn, record);
-        return visit_overlaps_below<A, R>(node->rb_right, lo, hi, fn, levels + 1);
+        if (less(lo, record.*A::hi) && less(record.*A::lo, record.*A::hi) && !found(node))
+            return false;
+        return visit_overlaps_below<A, Levels>(node->rb_right, lo, hi, found, levels + 1);
     }
 
 private:
