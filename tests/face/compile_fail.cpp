@@ -30,6 +30,17 @@ struct safe_key_before_header {
     kovra::safe_hook hook;
 };
 
+// A record with the data of the ready-made augmentations.
+struct augmented {
+    kovra_redblack_node_t hook;
+    int lo;
+    int hi, max_hi;
+    unsigned size;
+};
+using sized_tree = kovra::rbtree<augmented, &augmented::hook, &augmented::lo, std::less<>,
+                                 kovra::allow_dups, kovra::linear_size,
+                                 kovra::subtree_size<&augmented::size>>;
+
 // A single-pass range of records: counting it would consume it.
 struct one_pass {
     using iterator_category = std::input_iterator_tag;
@@ -55,6 +66,8 @@ int main()
     kovra::rbtree<fits, &fits::hook, &fits::key> ok;
     ok.for_each([](fits &) {});
     bool all = ok.for_each_while([](const fits &) { return true; });
+    sized_tree sized;
+    all = all && sized.c_read_root() != nullptr && sized.nth(0) == sized.end();
 #if defined(KOVRA_CASE_key_before_header)
     kovra::rbtree<key_before_header, &key_before_header::hook, &key_before_header::key> t;
 #elif defined(KOVRA_CASE_key_too_far)
@@ -70,6 +83,13 @@ int main()
 #elif defined(KOVRA_CASE_build_sorted_input) // counted, then read again
     fits one{};
     ok.build_sorted(one_pass{&one}, one_pass{&one + 1});
+#elif defined(KOVRA_CASE_c_root_augmented) // C calls that change it would leave it stale
+    kovra_redblack_node_t *top = sized.c_root()->root;
+    (void)top;
+#elif defined(KOVRA_CASE_nth_unaugmented)
+    ok.nth(0);
+#elif defined(KOVRA_CASE_overlap_without_intervals)
+    sized.first_overlap(1, 2);
 #endif
     return all && ok.empty() ? 0 : 1;
 }
