@@ -1216,6 +1216,15 @@ private:
     // so that a plain tree's explicit instantiation has none of it.
     template <class A> struct augment_hooks {
         static constexpr bool active = true;
+        static constexpr bool subtracts = detail::subtracts<A, T>::value;
+        static void subtract(node_t *node, const node_t *gone) noexcept
+        {
+            A::subtract(record_of(node)->*A::data, *record_of(gone));
+        }
+        static void copy(node_t *to, const node_t *from) noexcept
+        {
+            record_of(to)->*A::data = record_of(from)->*A::data;
+        }
         static const T *child(const root_t *root, const node_t *node) noexcept
         {
             return node == &root->nil ? nullptr : record_of(node);

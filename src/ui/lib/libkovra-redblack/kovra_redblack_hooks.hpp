@@ -197,7 +197,11 @@ static_assert(std::is_standard_layout_v<safe_hook> &&
 // children's (nullptr: no child there), reading their data members and
 // nothing else of the tree; it must not throw, and D converts to the data
 // member's type, which compares with ==, for check_augmentation().  Each
-// change of links calls it O(log n) times, lowest record first.
+// change of links calls it O(log n) times, lowest record first.  A data
+// from which a record's share can be taken out again (a count, a sum, not
+// a maximum) may say how, and erasure then runs faster:
+//
+//     static void subtract(M &data, const T &gone);   // data less gone's share
 // A record's data is unspecified while it is in no tree.
 //
 // No augmentation: the default, whose tree is a plain one in every byte.
@@ -212,6 +216,7 @@ template <auto Member> struct subtree_size {
                   "kovra::subtree_size needs an unsigned integer member");
     static constexpr auto data = Member;
     static constexpr bool counts_subtrees = true;
+    static void subtract(value_type &size, const record_type &) noexcept { --size; }
     static value_type compute(const record_type &, const record_type *left,
                               const record_type *right) noexcept
     {
@@ -253,6 +258,12 @@ namespace detail {
 template <class A, class = void> struct counts_subtrees : std::false_type {};
 template <class A>
 struct counts_subtrees<A, std::void_t<decltype(A::counts_subtrees)>> : std::true_type {};
+template <class A, class T, class = void> struct subtracts : std::false_type {};
+template <class A, class T>
+struct subtracts<A, T,
+                 std::void_t<decltype(A::subtract(std::declval<T &>().*A::data,
+                                                  std::declval<const T &>()))>>
+    : std::true_type {};
 template <class A, class = void> struct keeps_intervals : std::false_type {};
 template <class A>
 struct keeps_intervals<A, std::void_t<decltype(A::lo), decltype(A::hi), typename A::less>>

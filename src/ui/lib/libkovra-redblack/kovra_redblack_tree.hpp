@@ -300,7 +300,17 @@ inline void rb_replace_child_select(root_t *root, node_t *parent, node_t *from, 
 //                             compile to nothing: the library's code, and a
 //                             plain face tree's, are those of no policy;
 //   Aug::update(root, node)   recomputes node's data from its own record
-//                             and its children's (the sentinel has none).
+//                             and its children's (the sentinel has none);
+//   Aug::subtracts            whether a record's share can be taken out of
+//                             the data of a subtree it leaves, without the
+//                             subtree's other children (a count, a sum):
+//   Aug::subtract(node, gone) then takes gone's share out of node's data,
+//   Aug::copy(to, from)       and gives to the data from holds.
+//
+// Erasure by record runs no descent, so the siblings along its climb are
+// not in the cache: with a subtractive policy it takes the erased record's
+// share out of each ancestor instead of recomputing each one from both
+// children.
 //
 // A rotation updates the node it lowers, then the one it raises; an
 // attached node and a splice update from the lowest node whose children
@@ -309,8 +319,20 @@ inline void rb_replace_child_select(root_t *root, node_t *parent, node_t *from, 
 
 struct rb_no_augment {
     static constexpr bool active = false;
+    static constexpr bool subtracts = false;
     static void update(root_t *, node_t *) {}
+    static void subtract(node_t *, const node_t *) {}
+    static void copy(node_t *, const node_t *) {}
 };
+
+// Takes gone's share out of every node from `node` up to `stop`
+// (exclusive; NULL: the top), which all held it below them.
+template <class Aug>
+[[gnu::always_inline]] inline void rb_augment_subtract(node_t *node, node_t *stop, const node_t *gone)
+{
+    for (; node != stop; node = node->rb_parent)
+        Aug::subtract(node, gone);
+}
 
 // Recomputes node and every node above it, O(log n): their subtrees all
 // hold the change made below node.
@@ -986,7 +1008,9 @@ template <class Aug = rb_no_augment>
         }
         x->rb_parent = l.parent;
         rb_replace_child(root, l.parent, node, x);
-        if constexpr (Aug::active)
+        if constexpr (Aug::subtracts)
+            rb_augment_subtract<Aug>(l.parent, nullptr, node);
+        else if constexpr (Aug::active)
             rb_augment_up<Aug>(root, l.parent); // x's own subtree is as it was
         return {x, node->rb_color};
     }
@@ -994,6 +1018,14 @@ template <class Aug = rb_no_augment>
     // right child x (or the sentinel) takes its place.
     node_t *y = rb_successor(root, node);
     node_t *x = y->rb_right;
+    if constexpr (Aug::subtracts) {
+        // y leaves the subtrees between it and node, and takes over node's
+        // less node's own share; node leaves every subtree above it.
+        rb_augment_subtract<Aug>(y->rb_parent, node, y);
+        Aug::copy(y, node);
+        Aug::subtract(y, node);
+        rb_augment_subtract<Aug>(l.parent, nullptr, node);
+    }
     node_t *y_right; // y's right link once it stands where node stood
     if (y == l.right) {
         // y is node's right child and keeps its own right subtree, x, whose
@@ -1022,7 +1054,7 @@ template <class Aug = rb_no_augment>
     y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
     // x's parent is the lowest node whose children changed: y itself, or
     // y's old parent, below y in node's place.
-    if constexpr (Aug::active)
+    if constexpr (Aug::active && !Aug::subtracts)
         rb_augment_up<Aug>(root, x->rb_parent);
     return {x, gone};
 }
