@@ -1113,6 +1113,93 @@ def cxx_page():
     return page_text(out)
 
 
+# ---- augmented trees ---------------------------------------------------
+
+AUGMENT_PARTS = "kovra_redblack_hooks.hpp"
+
+
+def comment_above(src, decl):
+    """The // comment lines right above the line that starts with decl."""
+    lines = src.split("\n")
+    at = next((i for i, l in enumerate(lines) if l.startswith(decl)), None)
+    if at is None:
+        sys.exit(f"mkman: {AUGMENT_PARTS} has no {decl!r}")
+    out = []
+    i = at - 1
+    while i >= 0 and lines[i].startswith("//"):
+        out.insert(0, re.sub(r"^// ?", "", lines[i]).rstrip())
+        i -= 1
+    return out
+
+
+def augment_page():
+    """kovra_redblack_augment(3): the augmentation policy's contract and the
+    two ready-made ones (kovra_redblack_hooks.hpp), the members of the class
+    that need one and the refused root (kovra_redblack.hpp), the EXAMPLES of
+    examples.CXX_EXAMPLES and the rows of those members."""
+    parts = (LIBDIR / AUGMENT_PARTS).read_text()
+    src = (LIBDIR / "kovra_redblack.hpp").read_text()
+    contract = comment_above(parts, "struct no_augmentation")
+    if contract and re.match(r"^-+ .* -+$", contract[0]):
+        contract = contract[1:]
+    out = prologue("KOVRA_REDBLACK_AUGMENT", ["kovra::subtree_size", "kovra::interval_max_hi",
+                                              "kovra::no_augmentation"],
+                   "augmented trees of the C++ face: order statistics, intervals, a user's own")
+    out += [".Sh SYNOPSIS", ".In kovra_redblack.hpp", ".Bd -literal"]
+    for decl in ("struct no_augmentation", "template <auto Member> struct subtree_size",
+                 "template <auto Lo, auto Hi, auto MaxHi, class Less = std::less<>> struct"):
+        line = next(l for l in parts.split("\n") if l.startswith(decl))
+        out.append(escape(re.sub(r"\s*\{\}?;?$", "", line) + ";"))
+    out += [".Ed", ".Sh DESCRIPTION"]
+    out.append(render_block(contract))
+    for decl, title in (("template <auto Member> struct subtree_size", "Order statistics"),
+                        ("template <auto Lo, auto Hi, auto MaxHi", "Intervals")):
+        out.append(f".Ss {title}")
+        out.append(render_block(comment_above(parts, decl)))
+    out.append(".Sh MEMBERS")
+    members = cxx_members(class_body(src, "rbtree"))
+    groups, keep = [], False
+    for access, comment, banner, stmt, blank in members:
+        if banner is not None:
+            keep = banner.startswith("augmented trees")
+        root = signature(stmt) == "root_t *c_root() noexcept;"
+        if access != "public" or not (keep or root):
+            continue
+        if comment or not groups or groups[-1][2]:
+            groups.append([comment, [], root])
+        groups[-1][1].append(stmt)
+    titled = False
+    for comment, stmts, root in groups:
+        if root:
+            out.append(".Ss Mixing with the C calls")
+        elif not titled:
+            out.append(".Ss Queries and the validator")
+            titled = True
+        out.append(".Pp")
+        out += display("\n".join(signature(st) for st in stmts))
+        if comment:
+            out.append(render_block(comment))
+    out.append(".Sh EXAMPLES")
+    for name, (intro, program, output) in examples.CXX_EXAMPLES.items():
+        out.append(".Pp")
+        out.append(sentences(intro))
+        out += display(program.rstrip("\n"))
+        out += [".Pp", "It prints:"]
+        out += display(output.rstrip("\n"))
+    rows = [r for r in (check_table() or []) if r[1] in (
+        "kovra::rbtree::rank", "kovra::rbtree::nth", "kovra::rbtree::first_overlap",
+        "kovra::rbtree::for_each_overlap")]
+    if rows:
+        out += [".Sh DIAGNOSTICS", "The checks of these members, by their line:", ".Bl -tag -width Ds"]
+        for _, function, line, expression, catches in sorted(rows, key=lambda r: int(r[2])):
+            out.append(f".It Sy {line} Fn {escape(function)}")
+            out.append(f".Dl {escape(expression)}")
+            out.append(sentences(f"Catches {catches.rstrip('.')}."))
+        out.append(".El")
+    out += see_also(["kovra_redblack", "kovra_redblack.hpp"])
+    return page_text(out)
+
+
 # ---- misuse ------------------------------------------------------------
 
 MISUSE = """\
@@ -1294,6 +1381,7 @@ def pages():
     result["kovra_redblack.3"] = overview_page(src, functions, sections,
                                                [f.name for f in functions] + others)
     result["kovra_redblack.hpp.3"] = cxx_page()
+    result["kovra_redblack_augment.3"] = augment_page()
     result.update(util_pages())
     result["kovra_redblack_version.3"] = version_page()
     result["kovra_redblack_misuse.3"] = misuse_page()
@@ -1304,6 +1392,12 @@ def write_examples(where):
     """The EXAMPLES as programs, NAME.c and the output NAME.out, for the
     test that builds and runs them."""
     where.mkdir(parents=True, exist_ok=True)
+    # The C++ examples of kovra_redblack_augment(3), NAME.cpp.
+    for name, (_, program, output) in examples.CXX_EXAMPLES.items():
+        for path, text in ((where / f"{name}.cpp", examples.CXX_PRELUDE + program),
+                           (where / f"{name}.out", output)):
+            if not path.exists() or path.read_text() != text:
+                path.write_text(text)
     for name in examples.EXAMPLES:
         for path, text in ((where / f"{name}.c", examples.program(name)),
                            (where / f"{name}.out", examples.EXAMPLES[name][2])):

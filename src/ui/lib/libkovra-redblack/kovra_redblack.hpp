@@ -1105,12 +1105,12 @@ public:
         return visit<const T, true>(&kovra_redblack_walk_backwards, fn);
     }
 
-    // ---- augmented trees (Augment, see kovra_redblack_hooks.hpp) ------
-    // Members templates all, so that a tree without the augmentation a
-    // member needs does not get it: its call fails to compile.
+    // ---- augmented trees (Augment, see kovra_redblack_augment(3)) ----
 
     // The record at position k in key order, counting from 0, or end()
-    // when k is not below the number of records.
+    // when k is not below the number of records.  (Each member of this
+    // group is a template: on a tree without the augmentation it needs,
+    // its call fails to compile.)
     // Requires: Augment is kovra::subtree_size.
     // Complexity: O(log n).
     // Checks: a descent deeper than any tree (a damaged tree).
