@@ -1267,7 +1267,8 @@ private:
         static_assert(detail::keeps_intervals<A>::value,
                       "the overlap queries need a tree augmented with kovra::interval_max_hi");
         if constexpr (detail::keeps_intervals<A>::value) {
-            static_assert(std::is_same_v<std::remove_const_t<decltype(A::lo)>, decltype(Key)> && A::lo == Key,
+            static_assert(std::is_same_v<std::remove_const_t<decltype(A::lo)>, decltype(Key)> &&
+                              A::lo == Key,
                           "kovra::interval_max_hi: the tree's Key must be the interval's lo");
             static_assert(std::is_same_v<typename A::less, Compare>,
                           "kovra::interval_max_hi: the tree's Compare must be its Less");

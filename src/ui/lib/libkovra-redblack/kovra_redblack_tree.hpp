@@ -328,7 +328,8 @@ struct rb_no_augment {
 // Takes gone's share out of every node from `node` up to `stop`
 // (exclusive; NULL: the top), which all held it below them.
 template <class Aug>
-[[gnu::always_inline]] inline void rb_augment_subtract(node_t *node, node_t *stop, const node_t *gone)
+[[gnu::always_inline]] inline void rb_augment_subtract(node_t *node, node_t *stop,
+                                                       const node_t *gone)
 {
     for (; node != stop; node = node->rb_parent)
         Aug::subtract(node, gone);
