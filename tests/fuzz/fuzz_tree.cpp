@@ -317,10 +317,11 @@ template <size_t Pad, class Hook> struct face_record {
 };
 template <class Rec> using sizes_of = kovra::subtree_size<&Rec::size>;
 template <class Rec> using kovra_none = kovra::no_augmentation;
-// A user's augmentation: the sum of the subtree's keys, which erasure
-// takes a record's key out of.
+// A user's augmentation: the sum of the subtree's keys, into which
+// insertion puts a record's key and out of which erasure takes it.
 template <class Rec> struct sum_of_keys {
     static constexpr auto data = &Rec::sum;
+    static void add(uint64_t &sum, const Rec &came) noexcept { sum += came.key; }
     static void subtract(uint64_t &sum, const Rec &gone) noexcept { sum -= gone.key; }
     static uint64_t compute(const Rec &r, const Rec *left, const Rec *right) noexcept
     {

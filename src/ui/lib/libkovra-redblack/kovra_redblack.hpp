@@ -1216,7 +1216,11 @@ private:
     // so that a plain tree's explicit instantiation has none of it.
     template <class A> struct augment_hooks {
         static constexpr bool active = true;
-        static constexpr bool subtracts = detail::subtracts<A, T>::value;
+        static constexpr bool invertible = detail::invertible<A, T>::value;
+        static void add(node_t *node, const node_t *came) noexcept
+        {
+            A::add(record_of(node)->*A::data, *record_of(came));
+        }
         static void subtract(node_t *node, const node_t *gone) noexcept
         {
             A::subtract(record_of(node)->*A::data, *record_of(gone));
@@ -1250,6 +1254,9 @@ private:
         // The record sought is the k-th of node's subtree.
         for (unsigned levels = 0; node != &root_.nil;) {
             detail::rb_check_level<detail::CHECK_FACE_NTH_LEVELS>(levels++);
+            // The right child's load overlaps the left one's, whose count
+            // decides the turn.
+            __builtin_prefetch(node->rb_right);
             const size_type left = subtree_count<A>(node->rb_left);
             if (k < left) {
                 node = node->rb_left;

@@ -197,10 +197,12 @@ static_assert(std::is_standard_layout_v<safe_hook> &&
 // children's (nullptr: no child there), reading their data members and
 // nothing else of the tree; it must not throw, and D converts to the data
 // member's type, which compares with ==, for check_augmentation().  Each
-// change of links calls it O(log n) times, lowest record first.  A data
-// from which a record's share can be taken out again (a count, a sum, not
-// a maximum) may say how, and erasure then runs faster:
+// change of links calls it O(log n) times, lowest record first.  Data
+// into which a record's share can be put and taken out again (a count, a
+// sum; not a maximum) may say how, and insertion and erasure then touch
+// the records above the change alone, not their other children:
 //
+//     static void add(M &data, const T &came);        // data with came's share
 //     static void subtract(M &data, const T &gone);   // data less gone's share
 // A record's data is unspecified while it is in no tree.
 //
@@ -216,6 +218,7 @@ template <auto Member> struct subtree_size {
                   "kovra::subtree_size needs an unsigned integer member");
     static constexpr auto data = Member;
     static constexpr bool counts_subtrees = true;
+    static void add(value_type &size, const record_type &) noexcept { ++size; }
     static void subtract(value_type &size, const record_type &) noexcept { --size; }
     static value_type compute(const record_type &, const record_type *left,
                               const record_type *right) noexcept
@@ -258,11 +261,13 @@ namespace detail {
 template <class A, class = void> struct counts_subtrees : std::false_type {};
 template <class A>
 struct counts_subtrees<A, std::void_t<decltype(A::counts_subtrees)>> : std::true_type {};
-template <class A, class T, class = void> struct subtracts : std::false_type {};
+template <class A, class T, class = void> struct invertible : std::false_type {};
 template <class A, class T>
-struct subtracts<A, T,
-                 std::void_t<decltype(A::subtract(std::declval<T &>().*A::data,
-                                                  std::declval<const T &>()))>>
+struct invertible<A, T,
+                  std::void_t<decltype(A::add(std::declval<T &>().*A::data,
+                                              std::declval<const T &>())),
+                              decltype(A::subtract(std::declval<T &>().*A::data,
+                                                   std::declval<const T &>()))>>
     : std::true_type {};
 template <class A, class = void> struct keeps_intervals : std::false_type {};
 template <class A>

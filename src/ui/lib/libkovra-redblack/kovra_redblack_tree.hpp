@@ -301,16 +301,18 @@ inline void rb_replace_child_select(root_t *root, node_t *parent, node_t *from, 
 //                             plain face tree's, are those of no policy;
 //   Aug::update(root, node)   recomputes node's data from its own record
 //                             and its children's (the sentinel has none);
-//   Aug::subtracts            whether a record's share can be taken out of
-//                             the data of a subtree it leaves, without the
-//                             subtree's other children (a count, a sum):
-//   Aug::subtract(node, gone) then takes gone's share out of node's data,
+//   Aug::invertible           whether a record's share can be put into and
+//                             taken out of the data of a subtree it joins
+//                             or leaves, without the subtree's other
+//                             children (a count, a sum):
+//   Aug::add(node, came)      then puts came's share into node's data,
+//   Aug::subtract(node, gone) takes gone's share out of it,
 //   Aug::copy(to, from)       and gives to the data from holds.
 //
-// Erasure by record runs no descent, so the siblings along its climb are
-// not in the cache: with a subtractive policy it takes the erased record's
-// share out of each ancestor instead of recomputing each one from both
-// children.
+// The climbs after an attachment and a splice then touch the ancestors
+// alone: a recomputation reads each one's other child too, which erasure
+// by record, running no descent, finds out of the cache, and which may lie
+// in a cache line that the descent's prefetch of the header missed.
 //
 // A rotation updates the node it lowers, then the one it raises; an
 // attached node and a splice update from the lowest node whose children
@@ -319,8 +321,9 @@ inline void rb_replace_child_select(root_t *root, node_t *parent, node_t *from, 
 
 struct rb_no_augment {
     static constexpr bool active = false;
-    static constexpr bool subtracts = false;
+    static constexpr bool invertible = false;
     static void update(root_t *, node_t *) {}
+    static void add(node_t *, const node_t *) {}
     static void subtract(node_t *, const node_t *) {}
     static void copy(node_t *, const node_t *) {}
 };
@@ -333,6 +336,14 @@ template <class Aug>
 {
     for (; node != stop; node = node->rb_parent)
         Aug::subtract(node, gone);
+}
+
+// Puts came's share into node and every node above it.
+template <class Aug>
+[[gnu::always_inline]] inline void rb_augment_add(node_t *node, const node_t *came)
+{
+    for (; node != nullptr; node = node->rb_parent)
+        Aug::add(node, came);
 }
 
 // Recomputes node and every node above it, O(log n): their subtrees all
@@ -778,8 +789,12 @@ template <class Aug = rb_no_augment>
     *rb_link(parent, right) = node;
     node->rb_parent = parent;
     node->rb_color = RED;
-    if constexpr (Aug::active)
+    if constexpr (Aug::invertible) {
+        Aug::update(root, node); // a leaf's data is its own share
+        rb_augment_add<Aug>(parent, node);
+    } else if constexpr (Aug::active) {
         rb_augment_up<Aug>(root, node);
+    }
     rb_insert_fixup<Aug>(root, node);
     root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
 }
@@ -1009,7 +1024,7 @@ template <class Aug = rb_no_augment>
         }
         x->rb_parent = l.parent;
         rb_replace_child(root, l.parent, node, x);
-        if constexpr (Aug::subtracts)
+        if constexpr (Aug::invertible)
             rb_augment_subtract<Aug>(l.parent, nullptr, node);
         else if constexpr (Aug::active)
             rb_augment_up<Aug>(root, l.parent); // x's own subtree is as it was
@@ -1019,7 +1034,7 @@ template <class Aug = rb_no_augment>
     // right child x (or the sentinel) takes its place.
     node_t *y = rb_successor(root, node);
     node_t *x = y->rb_right;
-    if constexpr (Aug::subtracts) {
+    if constexpr (Aug::invertible) {
         // y leaves the subtrees between it and node, and takes over node's
         // less node's own share; node leaves every subtree above it.
         rb_augment_subtract<Aug>(y->rb_parent, node, y);
@@ -1055,7 +1070,7 @@ template <class Aug = rb_no_augment>
     y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
     // x's parent is the lowest node whose children changed: y itself, or
     // y's old parent, below y in node's place.
-    if constexpr (Aug::active && !Aug::subtracts)
+    if constexpr (Aug::active && !Aug::invertible)
         rb_augment_up<Aug>(root, x->rb_parent);
     return {x, gone};
 }
