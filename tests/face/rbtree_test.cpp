@@ -1318,6 +1318,34 @@ void test_bulk_and_keyed()
 // A tree of safe-hooked records unlinks them when it is destroyed, so
 // records that outlive it (a container declared before the tree) are
 // destroyed unlinked; a plain tree's destructor writes no record.
+// The validator of an augmentation reports the first record in key order
+// whose data is not what its children give, and nothing once it is mended.
+void test_check_augmentation()
+{
+    where = "(check_augmentation)";
+    std::vector<item> recs(40);
+    sum_unique_tree t;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        recs[i].key = std::int32_t((i * 17) % 40);
+        CHECK(t.insert(recs[i]));
+    }
+    CHECK(t.check_augmentation() == nullptr);
+    item &later = *std::next(t.begin(), 30), &earlier = *std::next(t.begin(), 7);
+    later.sum += 1;
+    CHECK(t.check_augmentation() == &later);
+    earlier.sum -= 1;
+    CHECK(t.check_augmentation() == &earlier);
+    earlier.sum += 1;
+    later.sum -= 1;
+    CHECK(t.check_augmentation() == nullptr);
+    // The first record in key order before any other.
+    item &first = *t.begin();
+    first.sum += 1000;
+    later.sum += 1;
+    CHECK(t.check_augmentation() == &first);
+    t.clear();
+}
+
 void test_destruction()
 {
     where = "(destruction)";
@@ -1376,6 +1404,7 @@ int main()
     test_contract_cases();
     test_bulk_and_keyed();
     test_destruction();
+    test_check_augmentation();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;
