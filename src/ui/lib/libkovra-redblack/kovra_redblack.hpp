@@ -101,6 +101,13 @@
 //             one word more, kept by every change made through this face,
 //             and size() is O(1); the tree is a sized_range.  Changes made
 //             through c_root() with the C calls bypass that count.
+//   Augment   kovra::no_augmentation (default), or data that each record
+//             keeps for its subtree, current through every change this face
+//             makes: kovra::subtree_size (nth(), rank()),
+//             kovra::interval_max_hi (first_overlap(), for_each_overlap()) or
+//             a policy of the user's (kovra_redblack_augment(3)).  Such a
+//             tree has no non-const c_root(): the C calls that change a tree
+//             would leave the data stale.
 //
 // Layouts the library cannot be told (a key before the header, or more
 // than 255 bytes after its end) are refused.  Where the compiler can work
