@@ -359,3 +359,81 @@ def program(name):
     quiet = '#if defined(__GNUC__)\n#pragma GCC diagnostic ignored "-Wunused-function"\n#endif\n'
     return ("/* SPDX-License-Identifier: MIT */\n/* The EXAMPLES of %s(3). */\n" % name
             + quiet + "\n\n".join(parts) + "\n\nint main(void)\n{\n" + body + "    return 0;\n}\n")
+
+
+# The C++ examples of kovra_redblack_augment(3): (what it shows, the
+# program as the page shows it, what it prints).  docs.man_examples builds
+# each as C++17 with CXX_PRELUDE before it.
+CXX_PRELUDE = "// SPDX-License-Identifier: MIT\n// An EXAMPLE of kovra_redblack_augment(3).\n"
+
+CXX_EXAMPLES = {
+    "augment_median": (
+        "The median of a sliding window of three samples, by nth():",
+        """\
+#include <kovra_redblack.hpp>
+#include <cstdint>
+#include <cstdio>
+
+struct sample {
+    kovra_redblack_node_t hook;
+    int value;                   // the key
+    std::uint32_t size;          // kept by subtree_size
+};
+using window = kovra::rbtree<sample, &sample::hook, &sample::value, std::less<>,
+                             kovra::allow_dups, kovra::constant_time_size,
+                             kovra::subtree_size<&sample::size>>;
+
+int main()
+{
+    const int in[] = {5, 1, 9, 3, 7, 3, 8, 2};
+    sample ring[3] = {};
+    window w;
+    for (int i = 0; i < 8; ++i) {
+        sample &s = ring[i % 3];
+        if (i >= 3)
+            w.erase(s);          // the oldest sample leaves
+        s.value = in[i];
+        w.insert(s);
+        if (i >= 2)
+            std::printf("%s%d", i > 2 ? " " : "", w.nth(w.size() / 2)->value);
+    }
+    std::printf("\\nrank of the last: %zu\\n", w.rank(ring[7 % 3]));
+    return w.check_augmentation() == nullptr ? 0 : 1;
+}
+""",
+        "5 3 7 3 7 3\nrank of the last: 0\n",
+    ),
+    "augment_overlap": (
+        "The bookings that overlap a time range, and the first one that overlaps another:",
+        """\
+#include <kovra_redblack.hpp>
+#include <cstdio>
+
+struct booking {
+    kovra_redblack_node_t hook;
+    unsigned from;               // the key: the booking is [from, to)
+    unsigned to, last_end;       // last_end kept by interval_max_hi
+    const char *who;
+};
+using calendar = kovra::rbtree<booking, &booking::hook, &booking::from, std::less<>,
+                               kovra::allow_dups, kovra::linear_size,
+                               kovra::interval_max_hi<&booking::from, &booking::to,
+                                                      &booking::last_end>>;
+
+int main()
+{
+    booking b[] = {{{}, 9, 12, 0, "ann"}, {{}, 13, 15, 0, "bo"}, {{}, 10, 11, 0, "cy"},
+                   {{}, 14, 18, 0, "di"}, {{}, 9, 10, 0, "ed"}};
+    calendar c;
+    for (booking &x : b)
+        c.insert(x);
+    c.for_each_overlap(10u, 14u, [](const booking &x) {
+        std::printf("%s [%u, %u)\\n", x.who, x.from, x.to);
+    });
+    std::printf("first at 15: %s\\n", c.first_overlap(15u, 16u)->who);
+    return c.check_augmentation() == nullptr ? 0 : 1;
+}
+""",
+        "ann [9, 12)\ncy [10, 11)\nbo [13, 15)\nfirst at 15: di\n",
+    ),
+}

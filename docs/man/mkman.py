@@ -1070,6 +1070,8 @@ CXX_GROUPS = [
     ("find_many", "look many keys up in a kovra::rbtree at once, their misses overlapped",
      ["find_many", "floor_many", "lower_bound_many", "upper_bound_many", "find_each",
       "floor_each", "lower_bound_each", "upper_bound_each"], []),
+    ("nth", "order statistics and interval queries of an augmented kovra::rbtree",
+     ["nth", "rank", "first_overlap", "for_each_overlap", "check_augmentation"], []),
     ("begin", "iterate over a kovra::rbtree and count its records",
      ["basic_iterator", "iterator", "const_iterator", "reverse_iterator",
       "const_reverse_iterator", "begin", "end", "cbegin", "cend", "rbegin", "rend", "crbegin",
@@ -1084,7 +1086,8 @@ CXX_GROUPS = [
 # The member types and constants, which the overview holds.
 CXX_OVERVIEW_MEMBERS = ["value_type", "key_type", "key_compare", "reference", "const_reference",
                         "pointer", "const_pointer", "size_type", "difference_type",
-                        "dups_allowed", "counts_size", "safe_hooks", "computed_key"]
+                        "dups_allowed", "counts_size", "safe_hooks", "computed_key",
+                        "augmentation", "augmented"]
 
 # The sections of the header's opening comment ("---- Title ----") that
 # are not the overview's: their pages.  "Title" quoted in a comment on
@@ -1702,6 +1705,71 @@ def porting_section():
     return out
 
 
+# ---- augmented trees ---------------------------------------------------
+
+AUGMENT_PARTS = "kovra_redblack_hooks.hpp"
+
+
+def comment_above(src, decl):
+    """The // comment lines right above the line that starts with decl."""
+    lines = src.split("\n")
+    at = next((i for i, l in enumerate(lines) if l.startswith(decl)), None)
+    if at is None:
+        sys.exit(f"mkman: {AUGMENT_PARTS} has no {decl!r}")
+    out = []
+    i = at - 1
+    while i >= 0 and lines[i].startswith("//"):
+        out.insert(0, re.sub(r"^// ?", "", lines[i]).rstrip())
+        i -= 1
+    return out
+
+
+def augment_page():
+    """kovra_redblack_augment(3): the augmentation policy's contract and the
+    two ready-made ones (kovra_redblack_hooks.hpp), the members of the class
+    that need one and the refused root (kovra_redblack.hpp), the EXAMPLES of
+    examples.CXX_EXAMPLES and the rows of those members."""
+    parts = (LIBDIR / AUGMENT_PARTS).read_text()
+    src = (LIBDIR / "kovra_redblack.hpp").read_text()
+    contract = comment_above(parts, "struct no_augmentation")
+    if contract and re.match(r"^-+ .* -+$", contract[0]):
+        contract = contract[1:]
+    out = prologue("KOVRA_REDBLACK_AUGMENT", ["kovra::subtree_size", "kovra::interval_max_hi",
+                                              "kovra::no_augmentation"],
+                   "augmented trees of the C++ face: order statistics, intervals, a user's own")
+    out += [".Sh SYNOPSIS", ".In kovra_redblack.hpp", ".Bd -literal"]
+    for decl in ("struct no_augmentation", "template <auto Member> struct subtree_size",
+                 "template <auto Lo, auto Hi, auto MaxHi, class Less = std::less<>> struct"):
+        line = next(l for l in parts.split("\n") if l.startswith(decl))
+        out.append(escape(re.sub(r"\s*\{\}?;?$", "", line) + ";"))
+    out += [".Ed", ".Sh DESCRIPTION"]
+    out.append(render_block(contract))
+    for decl, title in (("template <auto Member> struct subtree_size", "Order statistics"),
+                        ("template <auto Lo, auto Hi, auto MaxHi", "Intervals")):
+        out.append(f".Ss {title}")
+        out.append(render_block(comment_above(parts, decl)))
+    # The members that need an augmentation are a group of the face's
+    # pages (CXX_GROUPS), with their checks; this page points at it.
+    out += [".Sh MEMBERS",
+            "The members that need an augmentation (nth, rank, first_overlap,",
+            "for_each_overlap) and the validator check_augmentation are on",
+            ".Xr kovra::rbtree::nth 3 ,",
+            "with their checks.",
+            "An augmented tree's non-const c_root() fails to compile",
+            "(see", ".Xr kovra::rbtree::c_root 3 ) :",
+            "the C calls that change a tree know nothing of its data and would leave it",
+            "stale; c_read_root() serves the C calls that only read it."]
+    out.append(".Sh EXAMPLES")
+    for name, (intro, program, output) in examples.CXX_EXAMPLES.items():
+        out.append(".Pp")
+        out.append(sentences(intro))
+        out += display(program.rstrip("\n"))
+        out += [".Pp", "It prints:"]
+        out += display(output.rstrip("\n"))
+    out += see_also(["kovra::rbtree::nth", "kovra_redblack", "kovra_redblack.hpp"])
+    return page_text(out)
+
+
 # ---- misuse ------------------------------------------------------------
 
 MISUSE = """\
@@ -1883,6 +1951,7 @@ def pages():
     result["kovra_redblack.3"] = overview_page(src, functions, sections,
                                                [f.name for f in functions] + others)
     result.update(cxx_pages())
+    result["kovra_redblack_augment.3"] = augment_page()
     result.update(util_pages())
     result["kovra_redblack_version.3"] = version_page()
     result["kovra_redblack_misuse.3"] = misuse_page()
@@ -1900,6 +1969,12 @@ def write_examples(where):
     """The EXAMPLES as programs, NAME.c and the output NAME.out, for the
     test that builds and runs them."""
     where.mkdir(parents=True, exist_ok=True)
+    # The C++ examples of kovra_redblack_augment(3), NAME.cpp.
+    for name, (_, program, output) in examples.CXX_EXAMPLES.items():
+        for path, text in ((where / f"{name}.cpp", examples.CXX_PRELUDE + program),
+                           (where / f"{name}.out", output)):
+            if not path.exists() or path.read_text() != text:
+                path.write_text(text)
     for name in examples.EXAMPLES:
         for path, text in ((where / f"{name}.c", examples.program(name)),
                            (where / f"{name}.out", examples.EXAMPLES[name][2])):

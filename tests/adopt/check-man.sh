@@ -30,7 +30,8 @@ for page in "${pages[@]}"; do
   # A link is checked as the page it leads to.
   case $(basename "$(readlink -f "$page")") in
     kovra_redblack.3* | kovra_redblack.hpp.3* | kovra_redblack_util.3* | \
-      kovra_redblack_version.3* | kovra_redblack_misuse.3* | kovra::*) [[ $out == *DESCRIPTION* ]] ;;
+      kovra_redblack_version.3* | kovra_redblack_misuse.3* | kovra_redblack_augment.3* | \
+      kovra::*) [[ $out == *DESCRIPTION* ]] ;;
     *) [[ $out == *Requires*Effects*Returns*Complexity*Checks* ]] ;;
   esac || fail "man -l $page lacks its sections"
 done
@@ -38,7 +39,7 @@ done
 # would fail the pipeline through the writer's SIGPIPE.
 for name in kovra_redblack_add kovra_redblack_walk_backwards kovra_redblack kovra_redblack.hpp \
   kovra_redblack_check KOVRA_REDBLACK_FOREACH_SAFE kovra_redblack_version kovra_redblack_misuse \
-  kovra::rbtree::insert kovra::rbtree::lower_bound kovra::safe_hook; do
+  kovra::rbtree::insert kovra::rbtree::lower_bound kovra::safe_hook kovra_redblack_augment; do
   MANPATH="$mandir" MANWIDTH=80 man "$name" 2>&1 | grep "^NAME" >/dev/null ||
     fail "man $name does not find the page under $mandir"
 done

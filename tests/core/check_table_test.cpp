@@ -294,6 +294,11 @@ TEST(CheckTable, EveryRowPinned)
         {CHECK_GET_LEQ_MANY_STRIDED_COPIED, "kovra_redblack_get_leq_many_strided", 693, "root->nil.rb_left == &root->nil"},
         {CHECK_SEARCH_MANY_LEVELS, "kovra_redblack_search_many_", 694, "levels < 2 * CHAR_BIT * sizeof(void *)"},
         {CHECK_SEARCH_MANY_FOREIGN_SENTINEL, "kovra_redblack_search_many_", 695, "to == &root->nil"},
+        {CHECK_FACE_RANK_UNLINKED, "kovra::rbtree::rank", 904, "node->rb_parent != nullptr || node == root_.root"},
+        {CHECK_FACE_RANK_LEVELS, "kovra::rbtree::rank", 905, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_NTH_LEVELS, "kovra::rbtree::nth", 906, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_OVERLAP_LEVELS, "kovra::rbtree::first_overlap", 907, "levels < 2 * CHAR_BIT * sizeof(void *)"},
+        {CHECK_FACE_OVERLAP_VISIT_LEVELS, "kovra::rbtree::for_each_overlap", 908, "levels < 2 * CHAR_BIT * sizeof(void *)"},
     };
     ASSERT_EQ(std::size(rows), std::size(redblack_checks)) << "a row added or removed";
     for (size_t i = 0; i < std::size(rows); ++i) {

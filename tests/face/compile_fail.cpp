@@ -69,6 +69,16 @@ struct with_state {
     int bias;
     std::int32_t operator()(const fits &f) const noexcept { return f.key + bias; }
 };
+// A record with the data of the ready-made augmentations.
+struct augmented {
+    kovra_redblack_node_t hook;
+    int lo;
+    int hi, max_hi;
+    unsigned size;
+};
+using sized_tree = kovra::rbtree<augmented, &augmented::hook, &augmented::lo, std::less<>,
+                                 kovra::allow_dups, kovra::linear_size,
+                                 kovra::subtree_size<&augmented::size>>;
 
 // A single-pass range of records: counting it would consume it.
 struct one_pass {
@@ -142,6 +152,8 @@ int main()
     kovra::rbtree<fits, &fits::hook, &fits::key> ok;
     ok.for_each([](fits &) {});
     bool all = ok.for_each_while([](const fits &) { return true; });
+    sized_tree sized;
+    all = all && sized.c_read_root() != nullptr && sized.nth(0) == sized.end();
 #if defined(KOVRA_CASE_key_before_header)
     kovra::rbtree<key_before_header, &key_before_header::hook, &key_before_header::key> t;
 #elif defined(KOVRA_CASE_key_too_far)
@@ -182,6 +194,13 @@ int main()
     std::istringstream in("a b");
     decltype(ok)::iterator found[2];
     ok.find_many(std::istream_iterator<char>(in), std::istream_iterator<char>(), found);
+#elif defined(KOVRA_CASE_c_root_augmented) // C calls that change it would leave it stale
+    kovra_redblack_node_t *top = sized.c_root()->root;
+    (void)top;
+#elif defined(KOVRA_CASE_nth_unaugmented)
+    ok.nth(0);
+#elif defined(KOVRA_CASE_overlap_without_intervals)
+    sized.first_overlap(1, 2);
 #endif
     // Computed keys compile, with the read-only C root.
     kovra::rbtree<fits, &fits::hook, kovra::key_from<by_key>> computed;

@@ -7,7 +7,9 @@
 // order, a build into a tree that is not empty, and a replacement whose key
 // is not equivalent; a disposing erasure of a reversed range, a commit
 // whose checked place is stale, a record of another key or a linked one,
-// and the tree of an iterator that is not an end().  Each
+// and the tree of an iterator that is not an end(); the rank of a record
+// in no tree, and the order-statistics and overlap loops on a damaged
+// tree.  Each
 // misuse ends in its row's diagnostic before the tree is damaged further.
 #include "support/death_support.h"
 
@@ -38,6 +40,39 @@ struct twice {
 using computed_multi =
     kovra::rbtree<frec, &frec::hook, kovra::key_from<twice>, std::less<>, kovra::allow_dups>;
 using safe_unique = kovra::rbtree<srec, &srec::hook, &srec::key>;
+
+// Augmented trees: order statistics and intervals.
+struct orec {
+    kovra_redblack_node_t hook;
+    int key;
+    unsigned size;
+};
+using order_tree = kovra::rbtree<orec, &orec::hook, &orec::key, std::less<>, kovra::allow_dups,
+                                 kovra::linear_size, kovra::subtree_size<&orec::size>>;
+struct irec {
+    kovra_redblack_node_t hook;
+    int lo, hi, max_hi;
+};
+using interval_tree =
+    kovra::rbtree<irec, &irec::hook, &irec::lo, std::less<>, kovra::allow_dups, kovra::linear_size,
+                  kovra::interval_max_hi<&irec::lo, &irec::hi, &irec::max_hi>>;
+// Ten records of each kind in their trees; intervals [k, k + 5).
+struct augmented_filled {
+    std::vector<orec> orecs = std::vector<orec>(10);
+    std::vector<irec> irecs = std::vector<irec>(10);
+    order_tree ot;
+    interval_tree it;
+    augmented_filled()
+    {
+        for (int i = 0; i < 10; ++i) {
+            orecs[std::size_t(i)].key = i;
+            ot.insert(orecs[std::size_t(i)]);
+            irecs[std::size_t(i)].lo = i;
+            irecs[std::size_t(i)].hi = i + 5;
+            it.insert(irecs[std::size_t(i)]);
+        }
+    }
+};
 
 // A tree of type Tree holding one record of key 10, and a record of key k
 // that is in no tree.
@@ -420,6 +455,45 @@ const death_case face_cases[] = {
          unique::container_from_end_iterator(f.t.begin());
      },
      CHECK_FACE_CONTAINER_NOT_END},
+    {"FaceRankOfRecordInNoTree",
+     [] {
+         augmented_filled f;
+         orec out{};
+         f.ot.rank(out);
+     },
+     CHECK_FACE_RANK_UNLINKED},
+    // The top's parent link names a leaf: the climb goes round.
+    {"FaceRankClimbCycle",
+     [] {
+         augmented_filled f;
+         kovra_redblack_node_t *leaf = order_tree::node_of(*f.ot.begin());
+         f.ot.c_read_root()->root->rb_parent = leaf;
+         f.ot.rank(*f.ot.begin());
+     },
+     CHECK_FACE_RANK_LEVELS},
+    // The last record's right link names the top: the descent goes round.
+    {"FaceNthDescentCycle",
+     [] {
+         augmented_filled f;
+         order_tree::node_of(*std::prev(f.ot.end()))->rb_right = f.ot.c_read_root()->root;
+         f.ot.nth(std::size_t(-1) / 2);
+     },
+     CHECK_FACE_NTH_LEVELS},
+    // The first record's left link names the top.
+    {"FaceFirstOverlapDescentCycle",
+     [] {
+         augmented_filled f;
+         interval_tree::node_of(*f.it.begin())->rb_left = f.it.c_read_root()->root;
+         f.it.first_overlap(-100, -90);
+     },
+     CHECK_FACE_OVERLAP_LEVELS},
+    {"FaceOverlapVisitCycle",
+     [] {
+         augmented_filled f;
+         interval_tree::node_of(*f.it.begin())->rb_left = f.it.c_read_root()->root;
+         f.it.for_each_overlap(-100, -90, [](irec &) {});
+     },
+     CHECK_FACE_OVERLAP_VISIT_LEVELS},
     // A forward pass that leaves its tree for another one's sentinel: the
     // climb to the top finds that the sentinel's root names another top.
     {"FaceForwardPassReachingAnotherSentinel",

@@ -45,9 +45,42 @@ template <class Hook> struct basic_item {
     std::uint16_t pad;
     std::int32_t key;
     bool linked; // what the model believes
+    // Augmented trees' data: the subtree's size, its largest interval end
+    // (the interval being [key, hi)) and its sum of keys.
+    std::uint32_t size;
+    std::int32_t hi, max_hi;
+    std::int64_t sum;
 };
 using item = basic_item<kovra_redblack_node_t>;
 using safe_item = basic_item<kovra::safe_hook>;
+
+// Which ready-made augmentation a tree has, if any (records without their
+// data members name none).
+template <class A> struct is_subtree_size : std::false_type {};
+template <auto M> struct is_subtree_size<kovra::subtree_size<M>> : std::true_type {};
+template <class A> struct is_interval_max_hi : std::false_type {};
+template <auto L, auto H, auto M, class C>
+struct is_interval_max_hi<kovra::interval_max_hi<L, H, M, C>> : std::true_type {};
+
+// A user's own augmentation: the sum of the subtree's keys.
+template <class Item> struct key_sum {
+    static constexpr auto data = &Item::sum;
+    static std::int64_t compute(const Item &r, const Item *left, const Item *right) noexcept
+    {
+        return r.key + (left ? left->sum : 0) + (right ? right->sum : 0);
+    }
+};
+using order_multi_tree =
+    kovra::rbtree<item, &item::hook, &item::key, std::less<>, kovra::allow_dups,
+                  kovra::constant_time_size, kovra::subtree_size<&item::size>>;
+using order_safe_unique_tree =
+    kovra::rbtree<safe_item, &safe_item::hook, &safe_item::key, std::less<>, kovra::unique_keys,
+                  kovra::linear_size, kovra::subtree_size<&safe_item::size>>;
+using interval_multi_tree =
+    kovra::rbtree<item, &item::hook, &item::key, std::less<>, kovra::allow_dups, kovra::linear_size,
+                  kovra::interval_max_hi<&item::key, &item::hi, &item::max_hi>>;
+using sum_unique_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>,
+                                      kovra::unique_keys, kovra::linear_size, key_sum<item>>;
 
 using unique_tree = kovra::rbtree<item, &item::hook, &item::key>;
 using multi_tree = kovra::rbtree<item, &item::hook, &item::key, std::less<>, kovra::allow_dups>;
@@ -182,6 +215,9 @@ static_assert(
 constexpr std::size_t plain_tree_size = sizeof(kovra_redblack_root_t) + 2 * sizeof(void *);
 static_assert(sizeof(unique_tree) == plain_tree_size && sizeof(multi_tree) == plain_tree_size);
 static_assert(sizeof(counted_unique_tree) == plain_tree_size + sizeof(std::size_t));
+// An augmentation costs the tree object nothing.
+static_assert(sizeof(order_multi_tree) == sizeof(counted_multi_tree) &&
+              sizeof(interval_multi_tree) == plain_tree_size);
 static_assert(!unique_tree::counts_size && counted_multi_tree::counts_size);
 
 void test_layout()
@@ -401,7 +437,7 @@ template <class Tree> struct diff_run {
     // Linking x with key k as insert() would: whether the model takes it.
     bool model_takes(item &x, std::int32_t k)
     {
-        x.key = k;
+        set_key(x, k);
         x.stamp = ++stamp;
         bool taken = Tree::dups_allowed || model.count(k) == 0;
         if (taken)
@@ -417,7 +453,7 @@ template <class Tree> struct diff_run {
     {
         Source source;
         for (item *x : unlinked_records(pick(30) + 1)) {
-            x->key = any_key();
+            set_key(*x, any_key());
             x->stamp = ++stamp;
             source.insert(*x);
         }
@@ -517,6 +553,10 @@ template <class Tree> struct diff_run {
     void step(int op)
     {
         item &r = pool[std::size_t(pick(pool_size))];
+        if (op >= 110) {
+            augmented_step(op - 110);
+            return;
+        }
         if (op >= 100) {
             more_step(op - 100, r);
             return;
@@ -524,7 +564,7 @@ template <class Tree> struct diff_run {
         if (op < 45) { // insert, or try to
             if (r.linked)
                 return;
-            r.key = any_key();
+            set_key(r, any_key());
             r.stamp = ++stamp;
             bool taken;
             if (pick(3) == 0) { // insert or get existing
@@ -632,11 +672,125 @@ template <class Tree> struct diff_run {
     void run(int steps)
     {
         for (int s = 0; s < steps; s++) {
-            step(pick(110));
+            step(pick(Tree::augmented ? 118 : 110));
+            check_augmented(s % 97 == 0);
             if (s % 97 == 0)
                 check_whole();
         }
+        check_augmented(true);
         check_whole();
+    }
+
+    // ---- augmented trees ----------------------------------------------
+    using augmentation = typename Tree::augmentation;
+    static constexpr bool order_statistics = is_subtree_size<augmentation>::value;
+    static constexpr bool intervals = is_interval_max_hi<augmentation>::value;
+
+    // Every key change goes through here, so that an interval's end is a
+    // fixed function of its start and record: [k, k - 1) to [k, k + 9).
+    void set_key(item &x, std::int32_t k)
+    {
+        x.key = k;
+        if constexpr (intervals)
+            x.hi = k + std::int32_t((&x - pool.data()) % 11) - 1;
+    }
+
+    // The validator after every step, and the queries against the model:
+    // nth and rank against the position in the multiset, overlaps against a
+    // linear scan, the sum against the model's; whole: every position.
+    void check_augmented(bool whole)
+    {
+        if constexpr (Tree::augmented) {
+            const Tree &ct = tree;
+            const item *bad = ct.check_augmentation();
+            CHECK(bad == nullptr);
+            if (bad != nullptr)
+                std::abort(); // every later answer would repeat it
+            const std::size_t n = model.size();
+            if constexpr (order_statistics) {
+                CHECK(ct.nth(n) == ct.end() && ct.nth(n + 7) == ct.end());
+                if (n != 0) {
+                    const std::size_t k = std::size_t(pick(int(n)));
+                    auto at = ct.nth(k);
+                    CHECK(at != ct.end() && at->key == *std::next(model.begin(), long(k)));
+                    CHECK(std::size_t(std::distance(ct.begin(), at)) == k);
+                    CHECK(ct.rank(*at) == k);
+                }
+                if (whole) {
+                    std::size_t i = 0;
+                    for (const item &r : ct) {
+                        CHECK(ct.rank(r) == i && &*ct.nth(i) == &r);
+                        ++i;
+                    }
+                }
+            } else if constexpr (intervals) {
+                for (int q = 0; q < (whole ? 8 : 1); ++q) {
+                    const std::int32_t lo = any_key() - 4;
+                    const std::int32_t hi = lo + pick(q % 2 ? key_range : 12) - 1;
+                    std::vector<const item *> want, got;
+                    for (const item &r : ct)
+                        if (lo < hi && r.key < r.hi && r.key < hi && lo < r.hi)
+                            want.push_back(&r);
+                    ct.for_each_overlap(lo, hi, [&](const item &r) { got.push_back(&r); });
+                    CHECK(got == want);
+                    auto first = ct.first_overlap(lo, hi);
+                    CHECK(want.empty() ? first == ct.end() : &*first == want.front());
+                }
+            } else {
+                std::int64_t sum = 0;
+                for (std::int32_t k : model)
+                    sum += k;
+                const kovra_redblack_node_t *top = ct.c_read_root()->root;
+                CHECK(sum == (n == 0 ? 0 : Tree::record_of(top)->sum));
+            }
+        }
+    }
+
+    // The changes of links beyond insertion and erasure, each of which the
+    // augmentation follows.
+    void augmented_step(int op)
+    {
+        std::vector<item *> spare = unlinked_records(1);
+        if (op < 2) { // an equivalent record in another's place (a new interval end)
+            if (model.empty() || spare.empty())
+                return;
+            item &old = *std::next(tree.begin(), pick(int(model.size())));
+            item &with = *spare[0];
+            set_key(with, old.key);
+            with.stamp = old.stamp;
+            CHECK(tree.replace_node(old, with));
+            old.linked = false;
+            with.linked = true;
+        } else if (op < 3) { // the same records, built again
+            std::vector<std::reference_wrapper<item>> all(tree.begin(), tree.end());
+            tree.clear();
+            tree.build_sorted(all.begin(), all.end());
+        } else if (op < 5) { // at the back, without a descent
+            if (spare.empty())
+                return;
+            item &x = *spare[0];
+            std::int32_t k = model.empty() ? any_key() : *model.rbegin() + (Tree::dups_allowed ? pick(2) : 1);
+            model_takes(x, k);
+            x.stamp = ++stamp;
+            tree.push_back(x);
+        } else if (op < 7) { // at a hint
+            if (spare.empty())
+                return;
+            item &x = *spare[0];
+            // Past the key's equals, where arrival order puts it.
+            const std::int32_t k = any_key();
+            auto hint = tree.upper_bound(k);
+            const bool taken = model_takes(x, k);
+            auto at = tree.insert(hint, x);
+            CHECK(taken ? &*at == &x : at->key == k);
+        } else { // a sliding window's oldest leaves
+            if (model.empty())
+                return;
+            auto it = std::next(tree.begin(), pick(int(model.size())));
+            model.erase(model.find(it->key));
+            it->linked = false;
+            tree.erase(it);
+        }
     }
 };
 
@@ -1458,6 +1612,34 @@ void test_bulk_and_keyed()
 // A tree of safe-hooked records unlinks them when it is destroyed, so
 // records that outlive it (a container declared before the tree) are
 // destroyed unlinked; a plain tree's destructor writes no record.
+// The validator of an augmentation reports the first record in key order
+// whose data is not what its children give, and nothing once it is mended.
+void test_check_augmentation()
+{
+    where = "(check_augmentation)";
+    std::vector<item> recs(40);
+    sum_unique_tree t;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        recs[i].key = std::int32_t((i * 17) % 40);
+        CHECK(t.insert(recs[i]));
+    }
+    CHECK(t.check_augmentation() == nullptr);
+    item &later = *std::next(t.begin(), 30), &earlier = *std::next(t.begin(), 7);
+    later.sum += 1;
+    CHECK(t.check_augmentation() == &later);
+    earlier.sum -= 1;
+    CHECK(t.check_augmentation() == &earlier);
+    earlier.sum += 1;
+    later.sum -= 1;
+    CHECK(t.check_augmentation() == nullptr);
+    // The first record in key order before any other.
+    item &first = *t.begin();
+    first.sum += 1000;
+    later.sum += 1;
+    CHECK(t.check_augmentation() == &first);
+    t.clear();
+}
+
 void test_destruction()
 {
     where = "(destruction)";
@@ -2277,6 +2459,7 @@ int main()
     test_bulk_and_keyed();
     test_destruction();
     test_batches();
+    test_check_augmentation();
 
     unsigned seeds[] = {1, 2, 3, 20261223};
     int steps = 6000;
@@ -2302,6 +2485,11 @@ int main()
         throwing<throwing_multi>("duplicates, counted", seed, steps / 10);
         throwing<throwing_safe_unique>("unique keys, safe hooks, counted", seed, steps / 10);
         throwing<throwing_safe_multi>("duplicates, safe hooks", seed, steps / 10);
+        differential<order_multi_tree>("order statistics, duplicates, counted", seed, steps);
+        differential<order_safe_unique_tree>("order statistics, unique keys, safe hooks", seed,
+                                             steps);
+        differential<interval_multi_tree>("intervals, duplicates", seed, steps);
+        differential<sum_unique_tree>("a subtree sum, unique keys", seed, steps);
         if (std::getenv("KOVRA_SEED"))
             break;
     }

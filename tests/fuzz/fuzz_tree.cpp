@@ -3,11 +3,14 @@
 //
 // The input is read as a sequence of operations over a pool of 512 records
 // and three C trees (inline or pointer keys, any key_offset, with or without
-// equal keys), and over six trees of the C++ face (unique and equal keys,
+// equal keys), and over eight trees of the C++ face (unique and equal keys,
 // counted and linear size, keys at several distances behind the header,
 // two over kovra::safe_hook records, whose is_linked() must say what the
 // model says after every operation, one of them a record that derives from
-// its hook, kovra::safe_base_hook).
+// its hook, kovra::safe_base_hook), and two augmented ones, whose
+// augmentation the face's validator recomputes at every verification:
+// subtree sizes, with nth() and rank() at every position, and a user's sum
+// of keys.
 // The face's trees keep their first and last records until an operation
 // hands one to C calls through the non-const c_root(), so the operations
 // that start at an end (push_back, insert with a hint, moves) run both
@@ -310,6 +313,21 @@ template <size_t Pad, class Hook> struct face_record {
     Hook hook; // not first: record_of must subtract
     std::array<unsigned char, Pad> pad;
     uint32_t key;
+    uint32_t size; // the augmented faces' data
+    uint64_t sum;
+};
+template <class Rec> using sizes_of = kovra::subtree_size<&Rec::size>;
+template <class Rec> using kovra_none = kovra::no_augmentation;
+// A user's augmentation: the sum of the subtree's keys, into which
+// insertion puts a record's key and out of which erasure takes it.
+template <class Rec> struct sum_of_keys {
+    static constexpr auto data = &Rec::sum;
+    static void add(uint64_t &sum, const Rec &came) noexcept { sum += came.key; }
+    static void subtract(uint64_t &sum, const Rec &gone) noexcept { sum -= gone.key; }
+    static uint64_t compute(const Rec &r, const Rec *left, const Rec *right) noexcept
+    {
+        return r.key + (left ? left->sum : 0) + (right ? right->sum : 0);
+    }
 };
 // A record that derives from its hook: the header lies in a base
 // subobject, after the base that holds the id.
@@ -350,10 +368,11 @@ template <class R> struct records_of {
 // A face over kovra::safe_hook records also checks every record's
 // is_linked() against the model after each operation.
 template <size_t Pad, kovra::dup_policy Dups, kovra::size_policy Size,
-          class Hook = kovra_redblack_node_t>
+          class Hook = kovra_redblack_node_t,
+          template <class> class Augment = kovra_none>
 struct face {
     using rec = face_record<Pad, Hook>;
-    using tree_t = kovra::rbtree<rec, &rec::hook, &rec::key, std::less<>, Dups, Size>;
+    using tree_t = kovra::rbtree<rec, &rec::hook, &rec::key, std::less<>, Dups, Size, Augment<rec>>;
     tree_t tree;
     std::vector<rec> pool = std::vector<rec>(kFaceRecords);
     std::vector<rec *> order; // the exact ascending sequence
@@ -435,6 +454,17 @@ struct face {
     void verify()
     {
         verify_tree(tree, order);
+        if constexpr (tree_t::augmented) {
+            const rec *bad = tree.check_augmentation();
+            EXPECT(bad == nullptr, "face: record %u's augmented data is stale", bad ? bad->id : 0);
+            if constexpr (std::is_same_v<typename tree_t::augmentation, sizes_of<rec>>) {
+                for (size_t i = 0; i < order.size(); ++i) {
+                    EXPECT(tree.rank(*order[i]) == i, "face rank of position %zu wrong", i);
+                    EXPECT(rec_of(tree.nth(i)) == order[i], "face nth(%zu) wrong", i);
+                }
+                EXPECT(tree.nth(order.size()) == tree.end(), "face nth past the end");
+            }
+        }
         if constexpr (tree_t::safe_hooks)
             for (const rec &x : pool)
                 EXPECT(x.hook.is_linked() == bool(linked[x.id]),
@@ -970,36 +1000,42 @@ struct face {
         const uint32_t key = op.key;
         const char *const name = op.name;
         uint8_t c = in.byte();
-        rec *victim = c & 2 && !order.empty() ? order[c % order.size()] : nullptr;
-        bool adds = c & 1 && !linked[r.id];
-        // A counted tree's count does not see C calls: it gets one of
-        // each or none.
-        if (tree_t::counts_size && (!adds || !victim ||
-                                    (!tree_t::dups_allowed && equal_count(key) > 0))) {
-            adds = false;
-            victim = nullptr;
-        }
-        describe("%s c_root(), then C add record %d key %u, C delete record %d", name,
-                 adds ? int(r.id) : -1, key, victim ? int(victim->id) : -1);
-        kovra_redblack_root_t *root = tree.c_root();
-        if (victim) {
-            EXPECT(kovra_redblack_delete(root, hdr(*victim)) == 1, "C delete refused");
-            model_erase(victim);
-            if constexpr (tree_t::safe_hooks) // the C call leaves it reading linked
-                victim->hook.reset_unlinked();
-        }
-        if (adds) {
-            r.key = key;
-            bool want = tree_t::dups_allowed || equal_count(key) == 0;
-            EXPECT(kovra_redblack_add(root, hdr(r), compare) == int(want),
-                   "C add gave %d", int(!want));
-            if (want)
-                model_insert(&r); // newest first among equals
-            else if constexpr (tree_t::safe_hooks)
-                r.hook.reset_unlinked(); // refused by C: unlinked on the sentinel
+        if constexpr (tree_t::augmented) {
+            // An augmented tree gives C calls no root that they may change.
+            describe("%s no c_root() (augmented)", name);
+            return then::done;
+        } else {
+            rec *victim = c & 2 && !order.empty() ? order[c % order.size()] : nullptr;
+            bool adds = c & 1 && !linked[r.id];
+            // A counted tree's count does not see C calls: it gets one of
+            // each or none.
+            if (tree_t::counts_size && (!adds || !victim ||
+                                        (!tree_t::dups_allowed && equal_count(key) > 0))) {
+                adds = false;
+                victim = nullptr;
+            }
+            describe("%s c_root(), then C add record %d key %u, C delete record %d", name,
+                     adds ? int(r.id) : -1, key, victim ? int(victim->id) : -1);
+            kovra_redblack_root_t *root = tree.c_root();
+            if (victim) {
+                EXPECT(kovra_redblack_delete(root, hdr(*victim)) == 1, "C delete refused");
+                model_erase(victim);
+                if constexpr (tree_t::safe_hooks) // the C call leaves it reading linked
+                    victim->hook.reset_unlinked();
+            }
+            if (adds) {
+                r.key = key;
+                bool want = tree_t::dups_allowed || equal_count(key) == 0;
+                EXPECT(kovra_redblack_add(root, hdr(r), compare) == int(want),
+                       "C add gave %d", int(!want));
+                if (want)
+                    model_insert(&r); // newest first among equals
+                else if constexpr (tree_t::safe_hooks)
+                    r.hook.reset_unlinked(); // refused by C: unlinked on the sentinel
 
+            }
+            return then::verify;
         }
-        return then::verify;
     }
 
     // erase(begin()), erase(--end())
@@ -1430,6 +1466,8 @@ struct session {
     face<100, kovra::allow_dups, kovra::constant_time_size> face_d;
     face<3, kovra::unique_keys, kovra::constant_time_size, kovra::safe_hook> face_e;
     face<40, kovra::allow_dups, kovra::linear_size, kovra::safe_base_hook<>> face_f;
+    face<5, kovra::allow_dups, kovra::constant_time_size, kovra_redblack_node_t, sizes_of> face_g;
+    face<9, kovra::unique_keys, kovra::linear_size, kovra::safe_hook, sum_of_keys> face_h;
 
     session(const uint8_t *data, size_t size) : in{data, data + size}, rm(kRecords) {}
 
@@ -2318,9 +2356,11 @@ struct session {
             [](session &s) { s.face_d.op(s.in, "face dups/counted"); },
             [](session &s) { s.face_e.op(s.in, "face safe unique/counted"); },
             [](session &s) { s.face_f.op(s.in, "face safe dups/linear"); },
+            [](session &s) { s.face_g.op(s.in, "face sizes dups/counted"); },
+            [](session &s) { s.face_h.op(s.in, "face sum safe unique/linear"); },
         };
         uint8_t which = in.byte();
-        faces[which % 6](*this);
+        faces[which % std::size(faces)](*this);
     }
 
     // What a C operation does to its C tree, and so how the tree is

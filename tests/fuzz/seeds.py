@@ -74,6 +74,7 @@ PUSH, HINT, RUN_UP, BUILD, REPLACE_NODE, MOVE, C_ROOT, ERASE_END, SELF_SWAP, KEE
 ERASE_KEY, DISPOSE_AT, RANGE, CHECK_COMMIT, MERGE, CONTAINER = range(22, 28)
 BULK = (ERASE_KEY, DISPOSE_AT, RANGE, CHECK_COMMIT, MERGE, ERASE_KEY, CHECK_COMMIT, MERGE)
 SAFE_FACES = (4, 5)  # the faces over kovra::safe_hook records
+AUGMENTED_FACES = (6, 7)  # subtree sizes; a sum of keys (safe hooks)
 READS_MORE = (HINT, BUILD, MOVE, C_ROOT)  # face operations with a fourth argument byte
 
 
@@ -222,6 +223,22 @@ def main():
                     s += bytes(brng.randrange(256) for _ in range(a % 24 + 1))
         s += face(which, CONTAINER, 0, 0) + face(which, 6, 0, 18)
     seeds["cxx-face-bulk"] = s
+
+    # The augmented faces (subtree sizes; a sum of keys over safe hooks)
+    # through everything the others do: each change, build, replacement,
+    # move and swap is followed by the validator of the augmentation.
+    arng = random.Random(13)
+    s = bytes([0, 0, 0, 0, 0, 0, 0])
+    for which in AUGMENTED_FACES:
+        s += face_session(arng, which) + face_positions(arng, which)
+        s += face_self_and_keeping(arng, which)
+        for what in BULK:
+            for _ in range(4):
+                a = arng.randrange(256)
+                s += face(which, what, a, arng.randrange(256))
+                if what in (RANGE, MERGE):
+                    s += bytes(arng.randrange(256) for _ in range(a % 24 + 1))
+    seeds["cxx-face-augmented"] = s
 
     # Bulk releases that keep records: the root re-initialised (settings
     # changing), new records added, each kept record reset and deleted or

@@ -110,6 +110,13 @@
 //             one word more, kept by every change made through this face,
 //             and size() is O(1); the tree is a sized_range.  Changes made
 //             through c_root() with the C calls bypass that count.
+//   Augment   kovra::no_augmentation (default), or data that each record
+//             keeps for its subtree, current through every change this face
+//             makes: kovra::subtree_size (nth(), rank()),
+//             kovra::interval_max_hi (first_overlap(), for_each_overlap()) or
+//             a policy of the user's (kovra_redblack_augment(3)).  Such a
+//             tree has no non-const c_root(): the C calls that change a tree
+//             would leave the data stale.
 //
 // ---- Layouts ----
 // Layouts the library cannot be told (a key before the header, or more
@@ -418,7 +425,8 @@ template <class C> struct compare_holder<C, false> {
 } // namespace detail
 
 template <class T, auto Node, auto Key, class Compare = std::less<>,
-          dup_policy Dups = unique_keys, size_policy Size = linear_size>
+          dup_policy Dups = unique_keys, size_policy Size = linear_size,
+          class Augment = no_augmentation>
 class rbtree : private detail::size_count<Size == constant_time_size>,
                private detail::compare_holder<Compare> {
     using key_access = detail::key_access<T, Key>;
@@ -473,6 +481,8 @@ public:
     // Whether the key is computed (kovra::key_from<F>) rather than a member:
     // the C calls that compare keys cannot serve such a tree (see c_root()).
     static constexpr bool computed_key = detail::is_key_from<decltype(Key)>;
+    using augmentation = Augment;
+    static constexpr bool augmented = !std::is_same_v<Augment, no_augmentation>;
 
 private:
     // Where the header and the key lie (see "Layouts" above).
@@ -540,6 +550,10 @@ private:
     static constexpr bool nothrow_many_each =
         nothrow_keys<It> &&
         std::is_nothrow_invocable_v<std::remove_reference_t<F> &, typename std::iterator_traits<It>::reference, I>;
+    // The overlap queries' bounds, converted to key_type and compared.
+    template <class B>
+    static constexpr bool nothrow_bounds =
+        nothrow_compare && std::is_nothrow_constructible_v<key_type, const B &>;
     // Whether a throw can happen at all: with exceptions disabled, the
     // code of a call that may throw is that of one that cannot.
     static constexpr bool unwinds = detail::exceptions_enabled;
@@ -660,14 +674,19 @@ public:
     // always descends.  The const one is for reading the root record's
     // settings; c_read_root() below is for the C calls that only read the
     // tree.  A tree with a computed key (kovra::key_from) has no key that
-    // the C calls could find behind the header (its key_offset is 0): the
-    // non-const c_root() fails to compile for it.
+    // the C calls could find behind the header (its key_offset is 0), and an
+    // augmented tree's data the C calls that change a tree know nothing of
+    // (they would leave it stale): the non-const c_root() fails to compile
+    // for either.
     root_t *c_root() noexcept
     {
         static_assert(!computed_key,
                       "kovra::rbtree: c_root() is for the C calls, whose key_offset cannot name a "
                       "computed key (kovra::key_from); use c_read_root() for the C calls that "
                       "only read the tree");
+        static_assert(!augmented, "an augmented kovra::rbtree gives no root to the C calls that "
+                                  "change a tree (they would leave its augmentation stale); "
+                                  "c_read_root() serves the C calls that only read it");
         ends_.stop_keeping(&root_);
         return &root_;
     }
@@ -919,6 +938,8 @@ public:
         if (&old == &with || kovra_redblack_replace_node(&root_, node_of(old), node_of(with)) == 0)
             return false;
         ends_.note_replaced(node_of(old), node_of(with));
+        if constexpr (augmented)
+            detail::rb_augment_up<hooks>(&root_, node_of(with));
         mark_unlinked(node_of(old));
         return true;
     }
@@ -1147,6 +1168,8 @@ public:
         if (parent == nullptr) {
             ends_.note_attached(&root_, node, nullptr, false);
             root_.root = node; // black, no parent, no children
+            if constexpr (augmented)
+                hooks::update(&root_, node);
         } else {
             attach(node, parent, data.right_);
         }
@@ -1169,8 +1192,8 @@ public:
     // would have put them; the record being compared and all after it are in
     // source, in its order.  (Not the tree as before the call: the records
     // moved are not moved back.)
-    template <class C2, dup_policy D2, size_policy S2>
-    void merge(rbtree<T, Node, Key, C2, D2, S2> &source) noexcept(nothrow_compare)
+    template <class C2, dup_policy D2, size_policy S2, class A2>
+    void merge(rbtree<T, Node, Key, C2, D2, S2, A2> &source) noexcept(nothrow_compare)
     {
         if (static_cast<void *>(&source) == static_cast<void *>(this))
             return;
@@ -1583,6 +1606,245 @@ public:
         return visit<const T, true, true>(&kovra_redblack_walk_backwards, fn);
     }
 
+    // ---- augmented trees (Augment, see kovra_redblack_augment(3)) ----
+
+    // The record at position k in key order, counting from 0, or end()
+    // when k is not below the number of records.  (Each member of this
+    // group is a template: on a tree without the augmentation it needs,
+    // its call fails to compile.)
+    // Requires: Augment is kovra::subtree_size.
+    // Complexity: O(log n).
+    // Checks: a descent deeper than any tree (a damaged tree).
+    template <class A = Augment> iterator nth(size_type k) noexcept
+    {
+        return iter_at(nth_node<A>(k));
+    }
+    template <class A = Augment> const_iterator nth(size_type k) const noexcept
+    {
+        return iter_at(nth_node<A>(k));
+    }
+    // How many records come before record in key order (so nth(rank(r))
+    // is r).
+    // Requires: Augment is kovra::subtree_size; record is in this tree.
+    // Complexity: O(log n).
+    // Checks: a record in no tree (no parent and not the top); a climb
+    // longer than any tree is high (a damaged tree).
+    template <class A = Augment> size_type rank(const T &record) const noexcept
+    {
+        static_assert(detail::counts_subtrees<A>::value,
+                      "rank() needs a tree augmented with kovra::subtree_size");
+        const node_t *node = node_of(record);
+        KOVRA_REDBLACK_CHECK(node->rb_parent != nullptr || node == root_.root,
+                             detail::CHECK_FACE_RANK_UNLINKED);
+        size_type before = subtree_count<A>(node->rb_left);
+        unsigned levels = 0;
+        for (const node_t *up = node->rb_parent; up != nullptr; up = up->rb_parent) {
+            detail::rb_check_level<detail::CHECK_FACE_RANK_LEVELS>(++levels);
+            // Coming up from the right, up and its left subtree come first.
+            if (up->rb_right == node)
+                before += subtree_count<A>(up->rb_left) + 1;
+            node = up;
+        }
+        return before;
+    }
+
+    // The first record in key order whose interval [lo, hi) overlaps the
+    // interval [lo, hi) given (a record with lo' < hi and lo < hi', both
+    // not empty), or end().
+    // Requires: Augment is kovra::interval_max_hi, over the tree's Key.
+    // Complexity: O(log n) while no record is empty; empty records (hi not
+    // above lo) count in the largest ends without answering, and can make
+    // it look further.
+    // Checks: a descent deeper than any tree (a damaged tree).
+    template <class B, class A = Augment>
+    iterator first_overlap(const B &lo, const B &hi) noexcept(nothrow_bounds<B>)
+    {
+        return iter_at(overlap_node<A>(lo, hi));
+    }
+    template <class B, class A = Augment>
+    const_iterator first_overlap(const B &lo, const B &hi) const noexcept(nothrow_bounds<B>)
+    {
+        return iter_at(overlap_node<A>(lo, hi));
+    }
+    // Calls fn(record), which returns void, for every record whose
+    // interval overlaps [lo, hi), in key order; fn does not insert or
+    // erase.
+    // Requires: as first_overlap().
+    // Complexity: O((m + 1) log n) for m records visited, at worst; where
+    // the overlapping records stand together in key order (no record
+    // between two of them ends before lo), O(log n + m).  A subtree is
+    // entered only when some record in it ends after lo, and left at the
+    // first record that starts at or after hi.
+    // Checks: a visit deeper than any tree (a damaged tree).
+    // Throws (both queries): whatever the comparator, a bound's conversion
+    // or fn throws; the tree is unchanged.
+    template <class B, class F, class A = Augment>
+    void for_each_overlap(const B &lo, const B &hi, F &&fn) noexcept(nothrow_bounds<B> &&
+                                                                   nothrow_call<F, T>)
+    {
+        visit_overlaps<A, T>(lo, hi, fn);
+    }
+    template <class B, class F, class A = Augment>
+    void for_each_overlap(const B &lo, const B &hi, F &&fn) const
+        noexcept(nothrow_bounds<B> && nothrow_call<F, const T>)
+    {
+        visit_overlaps<A, const T>(lo, hi, fn);
+    }
+
+    // The validator of the augmentation: recomputes every record's data
+    // from the record and its children, in key order, and returns the
+    // first record whose data differs from it, or nullptr when none does.
+    // Requires: Augment is not no_augmentation.  The tree's links are
+    // sound (kovra_redblack_check() of kovra_redblack_util.h tests them).
+    // Complexity: O(n).
+    // Checks: those of the steps (rb_minimum, rb_successor) on a damaged
+    // tree.
+    template <class A = Augment> const T *check_augmentation() const noexcept
+    {
+        static_assert(!std::is_same_v<A, no_augmentation>,
+                      "check_augmentation() needs an augmented tree");
+        root_t *root = croot();
+        if (empty())
+            return nullptr;
+        for (node_t *node = detail::rb_minimum(root, root->root); node != nullptr;
+             node = detail::rb_successor_or(root, node, nullptr)) {
+            const T &record = *record_of(node);
+            if (!(A::compute(record, augment_hooks<A>::child(root, node->rb_left),
+                             augment_hooks<A>::child(root, node->rb_right)) == record.*A::data))
+                return &record;
+        }
+        return nullptr;
+    }
+
+private:
+    // What the node algorithms call for an augmented tree; a plain one
+    // passes them the empty policy, which compiles to nothing.  A template,
+    // so that a plain tree's explicit instantiation has none of it.
+    template <class A> struct augment_hooks {
+        static constexpr bool active = true;
+        static constexpr bool invertible = detail::invertible<A, T>::value;
+        static void add(node_t *node, const node_t *came) noexcept
+        {
+            A::add(record_of(node)->*A::data, *record_of(came));
+        }
+        static void subtract(node_t *node, const node_t *gone) noexcept
+        {
+            A::subtract(record_of(node)->*A::data, *record_of(gone));
+        }
+        static void copy(node_t *to, const node_t *from) noexcept
+        {
+            record_of(to)->*A::data = record_of(from)->*A::data;
+        }
+        static const T *child(const root_t *root, const node_t *node) noexcept
+        {
+            return node == &root->nil ? nullptr : record_of(node);
+        }
+        static void update(root_t *root, node_t *node) noexcept
+        {
+            T &record = *record_of(node);
+            record.*A::data =
+                A::compute(record, child(root, node->rb_left), child(root, node->rb_right));
+        }
+    };
+    using hooks = std::conditional_t<augmented, augment_hooks<Augment>, detail::rb_no_augment>;
+
+    template <class A> size_type subtree_count(const node_t *child) const noexcept
+    {
+        return child == &root_.nil ? 0 : static_cast<size_type>(record_of(child)->*A::data);
+    }
+    template <class A> node_t *nth_node(size_type k) const noexcept
+    {
+        static_assert(detail::counts_subtrees<A>::value,
+                      "nth() needs a tree augmented with kovra::subtree_size");
+        node_t *node = root_.root;
+        // The record sought is the k-th of node's subtree.
+        for (unsigned levels = 0; node != &root_.nil;) {
+            detail::rb_check_level<detail::CHECK_FACE_NTH_LEVELS>(levels++);
+            // The right child's load overlaps the left one's, whose count
+            // decides the turn.
+            __builtin_prefetch(node->rb_right);
+            const size_type left = subtree_count<A>(node->rb_left);
+            if (k < left) {
+                node = node->rb_left;
+            } else if (k == left) {
+                return node;
+            } else {
+                k -= left + 1;
+                node = node->rb_right;
+            }
+        }
+        return nullptr;
+    }
+    template <class A> static void require_intervals() noexcept
+    {
+        static_assert(detail::keeps_intervals<A>::value,
+                      "the overlap queries need a tree augmented with kovra::interval_max_hi");
+        if constexpr (detail::keeps_intervals<A>::value) {
+            static_assert(std::is_same_v<std::remove_const_t<decltype(A::lo)>, decltype(Key)> &&
+                              A::lo == Key,
+                          "kovra::interval_max_hi: the tree's Key must be the interval's lo");
+            static_assert(std::is_same_v<typename A::less, Compare>,
+                          "kovra::interval_max_hi: the tree's Compare must be its Less");
+        }
+    }
+    // The first overlap is the first answer of the visit below, which then
+    // stops.  Where no record is empty, the subtrees it enters before its
+    // answer (or before the first record that starts at or after hi) hold
+    // no record ending after lo, and each costs it one test: O(log n).
+    template <class A, class B> node_t *overlap_node(const B &lo_in, const B &hi_in) const
+    {
+        require_intervals<A>();
+        const typename A::bound_type &lo = lo_in, &hi = hi_in;
+        node_t *found = nullptr;
+        if (compare()(lo, hi)) // an empty query overlaps nothing
+            visit_overlaps_below<A, detail::CHECK_FACE_OVERLAP_LEVELS>(
+                root_.root, lo, hi,
+                [&found](node_t *node) {
+                    found = node;
+                    return false;
+                },
+                0);
+        return found;
+    }
+    template <class A, class R, class B, class F>
+    void visit_overlaps(const B &lo_in, const B &hi_in, F &fn) const
+    {
+        require_intervals<A>();
+        static_assert(std::is_void_v<std::invoke_result_t<F &, R &>>,
+                      "for_each_overlap takes a callback returning void");
+        const typename A::bound_type &lo = lo_in, &hi = hi_in;
+        if (compare()(lo, hi))
+            visit_overlaps_below<A, detail::CHECK_FACE_OVERLAP_VISIT_LEVELS>(
+                root_.root, lo, hi,
+                [&fn](node_t *node) {
+                    std::invoke(fn, static_cast<R &>(*record_of(node)));
+                    return true;
+                },
+                0);
+    }
+    // Hands each record below node that overlaps [lo, hi) to found(node),
+    // in key order, while it returns true.  A subtree whose largest end is
+    // not above lo holds no answer; once a record starts at or after hi, no
+    // record after it is one.  Returns false when the visit is over.
+    template <class A, detail::redblack_check_id Levels, class F>
+    bool visit_overlaps_below(node_t *node, const typename A::bound_type &lo,
+                              const typename A::bound_type &hi, const F &found,
+                              unsigned levels) const
+    {
+        detail::rb_check_level<Levels>(levels);
+        const typename A::less &less = compare();
+        if (node == &root_.nil || !less(lo, record_of(node)->*A::data))
+            return true;
+        if (!visit_overlaps_below<A, Levels>(node->rb_left, lo, hi, found, levels + 1))
+            return false;
+        const T &record = *record_of(node);
+        if (!less(record.*A::lo, hi))
+            return false;
+        if (less(lo, record.*A::hi) && less(record.*A::lo, record.*A::hi) && !found(node))
+            return false;
+        return visit_overlaps_below<A, Levels>(node->rb_right, lo, hi, found, levels + 1);
+    }
+
 private:
     using walk_entry = void (*)(root_t *, kovra_redblack_walk_fn, void *);
 
@@ -1709,7 +1971,7 @@ private:
         detail::rb_node_reset(&root_, node);
         if constexpr (Kept)
             ends_.at(Back) = node;
-        detail::rb_attach(&root_, node, end, Back);
+        detail::rb_attach<hooks>(&root_, node, end, Back);
     }
 
     // Points every leaf link of the tree under top from the sentinel `from`
@@ -1811,6 +2073,8 @@ private:
             left->rb_parent = node;
         if (right != &root_.nil)
             right->rb_parent = node;
+        if constexpr (augmented)
+            hooks::update(&root_, node); // after both children: post-order
         return node;
     }
     // The next record of a build, checked: in no tree, not taken by this
@@ -1871,7 +2135,7 @@ private:
             if (node->rb_left == nullptr)
                 return false;
         ends_.note_erased(&root_, node);
-        if (detail::rb_delete(&root_, node) == 0)
+        if (detail::rb_delete<hooks>(&root_, node) == 0)
             return false;
         mark_unlinked(node);
         this->count_add(static_cast<std::size_t>(-1));
@@ -1913,7 +2177,7 @@ private:
         detail::rb_node_reset(&root_, node);
         if constexpr (Kept)
             ends_.last_ = node;
-        detail::rb_attach(&root_, node, before, true);
+        detail::rb_attach<hooks>(&root_, node, before, true);
         this->count_add(1);
         return iterator_to(record);
     }
@@ -1932,7 +2196,7 @@ private:
     [[gnu::always_inline]] void attach(node_t *node, node_t *parent, bool right) noexcept
     {
         ends_.note_attached(&root_, node, parent, right);
-        detail::rb_attach(&root_, node, parent, right);
+        detail::rb_attach<hooks>(&root_, node, parent, right);
     }
     // Read-only C calls take a non-const root; they write nothing.
     root_t *croot() const noexcept { return const_cast<root_t *>(&root_); }
@@ -2036,7 +2300,8 @@ private:
         return detail::rb_insert(&root_, node, sign_of<Tie>(*key_of(node)),
                                  [this, node](node_t *parent, bool right) {
                                      ends_.note_attached(&root_, node, parent, right);
-                                 }) != 0;
+                                 },
+                                 hooks{}) != 0;
     }
 
     template <class F> struct visit_context {
@@ -2263,6 +2528,8 @@ private:
             left->rb_parent = node;
         if (right != &root_.nil)
             right->rb_parent = node;
+        if constexpr (augmented)
+            hooks::update(&root_, node); // after both children: post-order
         return node;
 #else
         (void)at, (void)n, (void)depth, (void)full_levels, (void)previous_record;
@@ -2283,9 +2550,9 @@ private:
 // A linear_size tree counts its records in size(), O(n), where
 // std::ranges::sized_range promises O(1); so it does not claim to be one.
 namespace std::ranges {
-template <class T, auto Node, auto Key, class Compare, kovra::dup_policy Dups>
-inline constexpr bool
-    disable_sized_range<kovra::rbtree<T, Node, Key, Compare, Dups, kovra::linear_size>> = true;
+template <class T, auto Node, auto Key, class Compare, kovra::dup_policy Dups, class Augment>
+inline constexpr bool disable_sized_range<
+    kovra::rbtree<T, Node, Key, Compare, Dups, kovra::linear_size, Augment>> = true;
 } // namespace std::ranges
 #endif
 

@@ -163,6 +163,11 @@
     X(CHECK_GET_LEQ_MANY_STRIDED_COPIED, "kovra_redblack_get_leq_many_strided", 693, "root->nil.rb_left == &root->nil", "a root record copied by value") \
     X(CHECK_SEARCH_MANY_LEVELS, "kovra_redblack_search_many_", 694, "levels < 2 * CHAR_BIT * sizeof(void *)", "a batched lookup's descent longer than any tree (a cycle)") \
     X(CHECK_SEARCH_MANY_FOREIGN_SENTINEL, "kovra_redblack_search_many_", 695, "to == &root->nil", "a batched lookup's descent reaching another tree's sentinel") \
+    X(CHECK_FACE_RANK_UNLINKED, "kovra::rbtree::rank", 904, "node->rb_parent != nullptr || node == root_.root", "the rank of a record in no tree") \
+    X(CHECK_FACE_RANK_LEVELS, "kovra::rbtree::rank", 905, "levels < 2 * CHAR_BIT * sizeof(void *)", "a rank climb longer than any tree is high (a cycle)") \
+    X(CHECK_FACE_NTH_LEVELS, "kovra::rbtree::nth", 906, "levels < 2 * CHAR_BIT * sizeof(void *)", "an nth descent deeper than any tree (a cycle)") \
+    X(CHECK_FACE_OVERLAP_LEVELS, "kovra::rbtree::first_overlap", 907, "levels < 2 * CHAR_BIT * sizeof(void *)", "an overlap descent deeper than any tree (a cycle)") \
+    X(CHECK_FACE_OVERLAP_VISIT_LEVELS, "kovra::rbtree::for_each_overlap", 908, "levels < 2 * CHAR_BIT * sizeof(void *)", "an overlap visit deeper than any tree (a cycle)") \
     /* end of the table */
 
 #endif /* KOVRA_REDBLACK_CHECKS_H */

@@ -304,6 +304,99 @@ template <class Tag = void> struct safe_base_hook {
 // value (see "Computed keys" in kovra_redblack.hpp).
 template <class F> inline constexpr const detail::key_from_tag<F> *key_from =
     &detail::key_from_object<F>;
+// ---- augmentations: the tree's seventh template argument ---------------
+//
+// An augmentation keeps, in each record, data that follows from that
+// record and the data of its two children in the tree alone: it is then
+// the data of the record's whole subtree, and the tree keeps it current
+// through every change of links (insertion, erasure, each rotation,
+// replace_node, build_sorted; moves and swaps relink no record below
+// another, so they leave it as it is).  It is a class with
+//
+//     static constexpr auto data = &T::member;   // where the data lives
+//     static D compute(const T &record, const T *left, const T *right);
+//
+// compute() gives the record's data from the record itself and its
+// children's (nullptr: no child there), reading their data members and
+// nothing else of the tree; it must not throw, and D converts to the data
+// member's type, which compares with ==, for check_augmentation().  Each
+// change of links calls it O(log n) times, lowest record first.  Data
+// into which a record's share can be put and taken out again (a count, a
+// sum; not a maximum) may say how, and insertion and erasure then touch
+// the records above the change alone, not their other children:
+//
+//     static void add(M &data, const T &came);        // data with came's share
+//     static void subtract(M &data, const T &gone);   // data less gone's share
+// A record's data is unspecified while it is in no tree.
+//
+// No augmentation: the default, whose tree is a plain one in every byte.
+struct no_augmentation {};
+
+// The size of each record's subtree, in Member (an unsigned integer member
+// of the record): rbtree::nth() and rbtree::rank() in O(log n).
+template <auto Member> struct subtree_size {
+    using record_type = typename detail::member_pointer<decltype(Member)>::record;
+    using value_type = typename detail::member_pointer<decltype(Member)>::member;
+    static_assert(std::is_integral_v<value_type> && std::is_unsigned_v<value_type>,
+                  "kovra::subtree_size needs an unsigned integer member");
+    static constexpr auto data = Member;
+    static constexpr bool counts_subtrees = true;
+    static void add(value_type &size, const record_type &) noexcept { ++size; }
+    static void subtract(value_type &size, const record_type &) noexcept { --size; }
+    static value_type compute(const record_type &, const record_type *left,
+                              const record_type *right) noexcept
+    {
+        return static_cast<value_type>(1 + (left ? left->*Member : 0) +
+                                       (right ? right->*Member : 0));
+    }
+};
+
+// Records that stand for the half-open interval [lo, hi), keyed by lo (the
+// tree's Key is Lo), keep in MaxHi the largest hi of their subtree:
+// rbtree::first_overlap() and rbtree::for_each_overlap().  Less orders the
+// bounds, and must be the tree's Compare.  A record with hi not above lo
+// holds no point and overlaps nothing.
+template <auto Lo, auto Hi, auto MaxHi, class Less = std::less<>> struct interval_max_hi {
+    using record_type = typename detail::member_pointer<decltype(MaxHi)>::record;
+    using bound_type = typename detail::member_pointer<decltype(MaxHi)>::member;
+    static_assert(std::is_same_v<typename detail::member_pointer<decltype(Lo)>::member,
+                                 bound_type> &&
+                      std::is_same_v<typename detail::member_pointer<decltype(Hi)>::member,
+                                     bound_type>,
+                  "kovra::interval_max_hi: lo, hi and the largest hi have one type");
+    static constexpr auto data = MaxHi;
+    static constexpr auto lo = Lo;
+    static constexpr auto hi = Hi;
+    using less = Less;
+    static bound_type compute(const record_type &record, const record_type *left,
+                              const record_type *right) noexcept
+    {
+        const bound_type *most = &(record.*Hi);
+        if (left != nullptr && Less{}(*most, left->*MaxHi))
+            most = &(left->*MaxHi);
+        if (right != nullptr && Less{}(*most, right->*MaxHi))
+            most = &(right->*MaxHi);
+        return *most;
+    }
+};
+
+namespace detail {
+template <class A, class = void> struct counts_subtrees : std::false_type {};
+template <class A>
+struct counts_subtrees<A, std::void_t<decltype(A::counts_subtrees)>> : std::true_type {};
+template <class A, class T, class = void> struct invertible : std::false_type {};
+template <class A, class T>
+struct invertible<A, T,
+                  std::void_t<decltype(A::add(std::declval<T &>().*A::data,
+                                              std::declval<const T &>())),
+                              decltype(A::subtract(std::declval<T &>().*A::data,
+                                                   std::declval<const T &>()))>>
+    : std::true_type {};
+template <class A, class = void> struct keeps_intervals : std::false_type {};
+template <class A>
+struct keeps_intervals<A, std::void_t<decltype(A::lo), decltype(A::hi), typename A::less>>
+    : std::true_type {};
+} // namespace detail
 
 } // namespace kovra
 

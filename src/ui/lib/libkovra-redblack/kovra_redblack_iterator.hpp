@@ -95,9 +95,10 @@ inline node_t *iterator_prev(node_t *node) noexcept
 // A bidirectional iterator of the tree: its record's header, or the tree's
 // sentinel for end(), and nothing of the tree object (see "Moves, swaps
 // and iterators" in kovra_redblack.hpp).
-template <class T, auto Node, auto Key, class Compare, dup_policy Dups, size_policy Size>
+template <class T, auto Node, auto Key, class Compare, dup_policy Dups, size_policy Size,
+          class Augment>
 template <bool Const>
-class rbtree<T, Node, Key, Compare, Dups, Size>::basic_iterator {
+class rbtree<T, Node, Key, Compare, Dups, Size, Augment>::basic_iterator {
 public:
     using iterator_category = std::bidirectional_iterator_tag;
     using value_type = T;

@@ -290,11 +290,79 @@ inline void rb_replace_child_select(root_t *root, node_t *parent, node_t *from, 
 }
 
 // ---------------------------------------------------------------------------
+// Augmentation: data a binding keeps in each node's record that follows
+// from that record and its two children's data alone (a subtree's size, the
+// largest interval end below a node).  Every change of links tells the
+// policy which nodes now head a different subtree, lowest first, so that
+// each one's children are current when it is recomputed:
+//
+//   Aug::active               false for the empty policy, whose hooks then
+//                             compile to nothing: the library's code, and a
+//                             plain face tree's, are those of no policy;
+//   Aug::update(root, node)   recomputes node's data from its own record
+//                             and its children's (the sentinel has none);
+//   Aug::invertible           whether a record's share can be put into and
+//                             taken out of the data of a subtree it joins
+//                             or leaves, without the subtree's other
+//                             children (a count, a sum):
+//   Aug::add(node, came)      then puts came's share into node's data,
+//   Aug::subtract(node, gone) takes gone's share out of it,
+//   Aug::copy(to, from)       and gives to the data from holds.
+//
+// The climbs after an attachment and a splice then touch the ancestors
+// alone: a recomputation reads each one's other child too, which erasure
+// by record, running no descent, finds out of the cache, and which may lie
+// in a cache line that the descent's prefetch of the header missed.
+//
+// A rotation updates the node it lowers, then the one it raises; an
+// attached node and a splice update from the lowest node whose children
+// changed up to the top, before the fix-up rotates.  Colours are no input.
+// ---------------------------------------------------------------------------
+
+struct rb_no_augment {
+    static constexpr bool active = false;
+    static constexpr bool invertible = false;
+    static void update(root_t *, node_t *) {}
+    static void add(node_t *, const node_t *) {}
+    static void subtract(node_t *, const node_t *) {}
+    static void copy(node_t *, const node_t *) {}
+};
+
+// Takes gone's share out of every node from `node` up to `stop`
+// (exclusive; NULL: the top), which all held it below them.
+template <class Aug>
+[[gnu::always_inline]] inline void rb_augment_subtract(node_t *node, node_t *stop,
+                                                       const node_t *gone)
+{
+    for (; node != stop; node = node->rb_parent)
+        Aug::subtract(node, gone);
+}
+
+// Puts came's share into node and every node above it.
+template <class Aug>
+[[gnu::always_inline]] inline void rb_augment_add(node_t *node, const node_t *came)
+{
+    for (; node != nullptr; node = node->rb_parent)
+        Aug::add(node, came);
+}
+
+// Recomputes node and every node above it, O(log n): their subtrees all
+// hold the change made below node.
+// Every call site is an `if constexpr (Aug::active)`: without one, the empty
+// policy's call would still leave g++ a trace in the code around it.
+template <class Aug> [[gnu::always_inline]] inline void rb_augment_up(root_t *root, node_t *node)
+{
+    for (; node != nullptr; node = node->rb_parent)
+        Aug::update(root, node);
+}
+
+// ---------------------------------------------------------------------------
 // Rotations.  At most six link writes each; no colour changes; the in-order
 // sequence is unchanged.  The sentinel's rb_parent is never written.
 // ---------------------------------------------------------------------------
 
-template <bool SelectSide = false> inline void rb_rotate_left(root_t *root, node_t *x)
+template <bool SelectSide = false, class Aug = rb_no_augment>
+inline void rb_rotate_left(root_t *root, node_t *x)
 {
     node_t *nil = rb_nil(root);
     node_t *y = x->rb_right;
@@ -308,9 +376,14 @@ template <bool SelectSide = false> inline void rb_rotate_left(root_t *root, node
         rb_replace_child(root, x->rb_parent, x, y);
     y->rb_left = x;
     x->rb_parent = y;
+    if constexpr (Aug::active) {
+        Aug::update(root, x); // lowered: b in place of y's subtree, and so first
+        Aug::update(root, y);
+    }
 }
 
-template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, node_t *x)
+template <bool SelectSide = false, class Aug = rb_no_augment>
+inline void rb_rotate_right(root_t *root, node_t *x)
 {
     node_t *nil = rb_nil(root);
     node_t *y = x->rb_left;
@@ -324,6 +397,10 @@ template <bool SelectSide = false> inline void rb_rotate_right(root_t *root, nod
         rb_replace_child(root, x->rb_parent, x, y);
     y->rb_right = x;
     x->rb_parent = y;
+    if constexpr (Aug::active) {
+        Aug::update(root, x);
+        Aug::update(root, y);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -690,6 +767,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
 // (cases 2, 3).  Comments show the left column (parent P is the grandparent
 // G's left child); the right column is the mirror image.  Inlined into the
 // insertion, which it follows on every call.
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline void rb_insert_fixup(root_t *root, node_t *x)
 {
     unsigned levels = 0; // two per pass of case 1, the only one that climbs
@@ -728,7 +806,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
                 //     \            /
                 //     x(R)       P(R)  <- new x
                 x = p;
-                rb_rotate_left<true>(root, x);
+                rb_rotate_left<true, Aug>(root, x);
             }
             /* Case 3, x the outer child: lift the parent over G.
              *        G(B)          P(B)
@@ -739,7 +817,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
              */
             x->rb_parent->rb_color = BLACK;
             x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_right<true>(root, x->rb_parent->rb_parent);
+            rb_rotate_right<true, Aug>(root, x->rb_parent->rb_parent);
         } else {
             node_t *uncle = g->rb_left;
             if (uncle->rb_color == RED) {
@@ -755,12 +833,12 @@ inline void rb_node_reset(root_t *root, node_t *node)
             if (x == p->rb_left) {
                 // Case 2, mirrored.
                 x = p;
-                rb_rotate_right<true>(root, x);
+                rb_rotate_right<true, Aug>(root, x);
             }
             // Case 3, mirrored.
             x->rb_parent->rb_color = BLACK;
             x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_left<true>(root, x->rb_parent->rb_parent);
+            rb_rotate_left<true, Aug>(root, x->rb_parent->rb_parent);
         }
     }
 }
@@ -800,6 +878,7 @@ struct rb_insertion {
 // Attaches `node`, reset and in no tree, red as parent's child on side
 // `right`, where parent has the sentinel, and rebalances.  The in-order
 // place is the caller's: the descent's, or a position the C++ face knows.
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline void rb_attach(root_t *root, node_t *node, node_t *parent,
                                              bool right)
 {
@@ -808,7 +887,13 @@ struct rb_insertion {
     *rb_link(parent, right) = node;
     node->rb_parent = parent;
     node->rb_color = RED;
-    rb_insert_fixup(root, node);
+    if constexpr (Aug::invertible) {
+        Aug::update(root, node); // a leaf's data is its own share
+        rb_augment_add<Aug>(parent, node);
+    } else if constexpr (Aug::active) {
+        rb_augment_up<Aug>(root, node);
+    }
+    rb_insert_fixup<Aug>(root, node);
     root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
 }
 
@@ -822,14 +907,17 @@ struct rb_unplaced {
 };
 
 // Resets `node`, then descends from the top, attaches it red and rebalances.
-template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
+template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced,
+          class Aug = rb_no_augment>
 [[gnu::always_inline]] inline int rb_insert(root_t *root, node_t *node, Sign sign,
-                                            Placed placed = Placed{})
+                                            Placed placed = Placed{}, Aug = Aug{})
 {
     rb_node_reset(root, node);
     if (root->root == rb_nil(root)) {
         placed(nullptr, false);
         root->root = node; // already black, no parent, no children
+        if constexpr (Aug::active)
+            Aug::update(root, node);
         return 1;
     }
     rb_insertion policy{node, root->allow_dups != 0};
@@ -837,7 +925,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
     if (at.parent == nullptr)
         return 0; // nothing of the tree has been written
     placed(at.parent, at.right);
-    rb_attach(root, node, at.parent, at.right);
+    rb_attach<Aug>(root, node, at.parent, at.right);
     return 1;
 }
 
@@ -860,6 +948,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
 // that parent would be NULL the top pointer takes x, and no pass runs), so
 // only a climb can reach a parentless node or go round a cycle: its checks
 // are made where case 2 goes on climbing, and the first pass pays for none.
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline void rb_delete_fixup(root_t *root, node_t *x)
 {
     unsigned levels = 0;
@@ -883,7 +972,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                  */
                 sibling->rb_color = BLACK;
                 p->rb_color = RED;
-                rb_rotate_left(root, p);
+                rb_rotate_left<false, Aug>(root, p);
                 sibling = p->rb_right;
                 KOVRA_REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_LEFT_SIBLING);
             }
@@ -912,7 +1001,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                  */
                 sibling->rb_left->rb_color = BLACK;
                 sibling->rb_color = RED;
-                rb_rotate_right(root, sibling);
+                rb_rotate_right<false, Aug>(root, sibling);
                 sibling = p->rb_right;
             }
             /* Case 4, far child red: lift S over P; P's colour moves to S,
@@ -926,7 +1015,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
             sibling->rb_color = p->rb_color;
             p->rb_color = BLACK;
             sibling->rb_right->rb_color = BLACK;
-            rb_rotate_left(root, p);
+            rb_rotate_left<false, Aug>(root, p);
             x = root->root;
         } else {
             node_t *sibling = p->rb_left;
@@ -934,7 +1023,7 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                 // Case 1, mirrored.
                 sibling->rb_color = BLACK;
                 p->rb_color = RED;
-                rb_rotate_right(root, p);
+                rb_rotate_right<false, Aug>(root, p);
                 sibling = p->rb_left;
                 KOVRA_REDBLACK_CHECK(sibling != &root->nil, CHECK_FIXUP_RIGHT_SIBLING);
             }
@@ -952,14 +1041,14 @@ template <class Pick = rb_pick_by_data, class Sign, class Placed = rb_unplaced>
                 // Case 3, mirrored.
                 sibling->rb_right->rb_color = BLACK;
                 sibling->rb_color = RED;
-                rb_rotate_left(root, sibling);
+                rb_rotate_left<false, Aug>(root, sibling);
                 sibling = p->rb_left;
             }
             // Case 4, mirrored.
             sibling->rb_color = p->rb_color;
             p->rb_color = BLACK;
             sibling->rb_left->rb_color = BLACK;
-            rb_rotate_right(root, p);
+            rb_rotate_right<false, Aug>(root, p);
             x = root->root;
         }
     }
@@ -1016,6 +1105,7 @@ struct rb_spliced {
     uint8_t gone; // the caller tests this register, not the byte just stored
 };
 
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline rb_spliced rb_delete_splice(root_t *root, node_t *node,
                                                           const rb_links &l)
 {
@@ -1032,12 +1122,24 @@ struct rb_spliced {
         }
         x->rb_parent = l.parent;
         rb_replace_child(root, l.parent, node, x);
+        if constexpr (Aug::invertible)
+            rb_augment_subtract<Aug>(l.parent, nullptr, node);
+        else if constexpr (Aug::active)
+            rb_augment_up<Aug>(root, l.parent); // x's own subtree is as it was
         return {x, node->rb_color};
     }
     // y, the leftmost node of the right subtree, has no left child; its
     // right child x (or the sentinel) takes its place.
     node_t *y = rb_successor(root, node);
     node_t *x = y->rb_right;
+    if constexpr (Aug::invertible) {
+        // y leaves the subtrees between it and node, and takes over node's
+        // less node's own share; node leaves every subtree above it.
+        rb_augment_subtract<Aug>(y->rb_parent, node, y);
+        Aug::copy(y, node);
+        Aug::subtract(y, node);
+        rb_augment_subtract<Aug>(l.parent, nullptr, node);
+    }
     node_t *y_right; // y's right link once it stands where node stood
     if (y == l.right) {
         // y is node's right child and keeps its own right subtree, x, whose
@@ -1064,12 +1166,17 @@ struct rb_spliced {
     y->rb_right = y_right;
     l.left->rb_parent = y;
     y_right->rb_parent = y; // may be the sentinel: the fix-up climbs from it to y
+    // x's parent is the lowest node whose children changed: y itself, or
+    // y's old parent, below y in node's place.
+    if constexpr (Aug::active && !Aug::invertible)
+        rb_augment_up<Aug>(root, x->rb_parent);
     return {x, gone};
 }
 
 // Unlinks `node`: the checks, the splice, and the fix-up when the position
 // that left the tree was black (step 3).  node is left unlinked, its colour
 // byte as the spliced position had it.
+template <class Aug = rb_no_augment>
 [[gnu::always_inline]] inline int rb_delete(root_t *root, node_t *node)
 {
     if (root->root == rb_nil(root))
@@ -1077,9 +1184,9 @@ struct rb_spliced {
     const rb_links links{node->rb_parent, node->rb_left, node->rb_right};
     if (!rb_delete_checks(root, node, links))
         return 0;
-    const rb_spliced s = rb_delete_splice(root, node, links);
+    const rb_spliced s = rb_delete_splice<Aug>(root, node, links);
     if (s.gone == BLACK)
-        rb_delete_fixup(root, s.x);
+        rb_delete_fixup<Aug>(root, s.x);
     node->rb_right = rb_nil(root);
     node->rb_left = rb_nil(root);
     node->rb_parent = nullptr;
