@@ -1466,15 +1466,40 @@ private:
 
     // The lookups.  A transparent Compare sees the caller's value itself,
     // any other one the value converted to key_type.
+    //
+    // Each compares once a level and turns by a conditional move.  g++
+    // turns the plain pick into a branch on the comparator's answer, which
+    // random keys mispredict at every other level; the empty asm makes the
+    // picked child an opaque value that both paths would have to produce,
+    // so the pick stays a select.  With unique keys find is the floor
+    // tested for equality once at the bottom: a three-way test at every
+    // level costs a second comparison there.  With duplicates find keeps
+    // the three-way descent: its answer is then the equal record nearest
+    // the top, as kovra_redblack_get's is, not the last of the equals.
+    struct pick_by_select {
+        static node_t *child(const node_t *node, bool right)
+        {
+            node_t *next = detail::rb_child(node, right);
+            __asm__("" : "+r"(next));
+            return next;
+        }
+    };
     template <class Q> node_t *find_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return detail::rb_search<false>(croot(), sign_of<tie_rule::exact>(sought));
+        if constexpr (Dups == unique_keys) {
+            node_t *floor = floor_node(sought);
+            return floor != nullptr && !compare()(*key_of(floor), sought) ? floor : nullptr;
+        } else {
+            return detail::rb_search<false, pick_by_select>(croot(),
+                                                            sign_of<tie_rule::exact>(sought));
+        }
     }
     template <class Q> node_t *floor_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return detail::rb_search<true>(croot(), sign_of<tie_rule::above_equals>(sought));
+        return detail::rb_search<true, pick_by_select>(croot(),
+                                                       sign_of<tie_rule::above_equals>(sought));
     }
     // The record after the floor (the first one when there is none): the
     // answer of the C kovra_redblack_getnext, by one inline step.
@@ -1485,7 +1510,8 @@ private:
     template <class Q> node_t *lower_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
-        return after(detail::rb_search<true>(croot(), sign_of<tie_rule::below_equals>(sought)));
+        return after(detail::rb_search<true, pick_by_select>(
+            croot(), sign_of<tie_rule::below_equals>(sought)));
     }
     node_t *after(node_t *node) const noexcept
     {
