@@ -1202,7 +1202,7 @@ private:
         detail::rb_node_reset(&root_, node);
         if constexpr (Kept)
             ends_.at(Back) = node;
-        detail::rb_attach(&root_, node, end, Back);
+        detail::rb_attach<false>(&root_, node, end, Back);
     }
 
     // Points every leaf link of the tree under top from the sentinel `from`
@@ -1396,7 +1396,7 @@ private:
         detail::rb_node_reset(&root_, node);
         if constexpr (Kept)
             ends_.last_ = node;
-        detail::rb_attach(&root_, node, before, true);
+        detail::rb_attach<false>(&root_, node, before, true);
         this->count_add(1);
         return iterator_to(record);
     }
@@ -1412,10 +1412,12 @@ private:
             attach(node, before, true);
     }
     // Inlined, so that push_back and push_front attach on a known side.
+    // SelectSide as for detail::rb_insert_fixup: false after the last record.
+    template <bool SelectSide = true>
     [[gnu::always_inline]] void attach(node_t *node, node_t *parent, bool right) noexcept
     {
         ends_.note_attached(&root_, node, parent, right);
-        detail::rb_attach(&root_, node, parent, right);
+        detail::rb_attach<SelectSide>(&root_, node, parent, right);
     }
     // Read-only C calls take a non-const root; they write nothing.
     root_t *croot() const noexcept { return const_cast<root_t *>(&root_); }
@@ -1536,7 +1538,7 @@ private:
                 (Tie == tie_rule::exact ? compare()(*key_of(ends_.last_), *key_of(node))
                                         : !compare()(*key_of(node), *key_of(ends_.last_)))) {
                 detail::rb_node_reset(&root_, node);
-                attach(node, ends_.last_, true);
+                attach<false>(node, ends_.last_, true);
                 return true;
             }
         }

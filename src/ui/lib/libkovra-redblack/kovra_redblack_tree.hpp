@@ -592,6 +592,12 @@ inline void rb_node_reset(root_t *root, node_t *node)
 // (cases 2, 3).  Comments show the left column (parent P is the grandparent
 // G's left child); the right column is the mirror image.  Inlined into the
 // insertion, which it follows on every call.
+// SelectSide: the rotations pick the parent's link by a mask, for random
+// keys, whose sides are a coin toss; or by a branch, for a node attached
+// at either end of the tree (sorted input), where every pass climbs the
+// same edge and a mask only lengthens the chain of loads and stores
+// (push_back at N = 1,000: 14.6 -> 12.1 ns).
+template <bool SelectSide = true>
 [[gnu::always_inline]] inline void rb_insert_fixup(root_t *root, node_t *x)
 {
     unsigned levels = 0; // two per pass of case 1, the only one that climbs
@@ -630,7 +636,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
                 //     \            /
                 //     x(R)       P(R)  <- new x
                 x = p;
-                rb_rotate_left<true>(root, x);
+                rb_rotate_left<SelectSide>(root, x);
             }
             /* Case 3, x the outer child: lift the parent over G.
              *        G(B)          P(B)
@@ -641,7 +647,7 @@ inline void rb_node_reset(root_t *root, node_t *node)
              */
             x->rb_parent->rb_color = BLACK;
             x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_right<true>(root, x->rb_parent->rb_parent);
+            rb_rotate_right<SelectSide>(root, x->rb_parent->rb_parent);
         } else {
             node_t *uncle = g->rb_left;
             if (uncle->rb_color == RED) {
@@ -657,12 +663,12 @@ inline void rb_node_reset(root_t *root, node_t *node)
             if (x == p->rb_left) {
                 // Case 2, mirrored.
                 x = p;
-                rb_rotate_right<true>(root, x);
+                rb_rotate_right<SelectSide>(root, x);
             }
             // Case 3, mirrored.
             x->rb_parent->rb_color = BLACK;
             x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_left<true>(root, x->rb_parent->rb_parent);
+            rb_rotate_left<SelectSide>(root, x->rb_parent->rb_parent);
         }
     }
 }
@@ -702,6 +708,8 @@ struct rb_insertion {
 // Attaches `node`, reset and in no tree, red as parent's child on side
 // `right`, where parent has the sentinel, and rebalances.  The in-order
 // place is the caller's: the descent's, or a position the C++ face knows.
+// SelectSide as for rb_insert_fixup.
+template <bool SelectSide = true>
 [[gnu::always_inline]] inline void rb_attach(root_t *root, node_t *node, node_t *parent,
                                              bool right)
 {
@@ -710,7 +718,7 @@ struct rb_insertion {
     *rb_link(parent, right) = node;
     node->rb_parent = parent;
     node->rb_color = RED;
-    rb_insert_fixup(root, node);
+    rb_insert_fixup<SelectSide>(root, node);
     root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
 }
 
