@@ -1486,6 +1486,60 @@ private:
             return next;
         }
     };
+    // The insertion of a unique key, shaped as find is: one comparison a
+    // level, an equal key turning right, and the floor (the last node
+    // turned right at) the only node that can be equal, tested once where
+    // the descent falls off.  As rb_insert, with its checks: a record
+    // still linked here has lost its subtree to the reset, so the descent
+    // meets it only as the parent to be, an equal key turning right into
+    // its empty right link.
+    struct unique_insertion {
+        static constexpr detail::redblack_check_id LEVELS = detail::CHECK_ADD_LEVELS;
+        static constexpr detail::redblack_check_id FOREIGN = detail::CHECK_ADD_FOREIGN_SENTINEL;
+        struct place {
+            node_t *parent;
+            node_t *floor;
+        };
+        node_t *const node;
+        node_t *floor = nullptr;
+
+        static bool stops_at_equal() { return false; }
+        static place stopped(node_t *) { return {nullptr, nullptr}; }
+        void turned(node_t *at, bool right) { floor = detail::rb_select(right, at, floor); }
+        // The side is not kept: a last turn to the right made parent the
+        // floor.  (Carried out of the loop, it would tempt the compiler to
+        // branch on every turn.)
+        place fell_off(node_t *parent, bool) const
+        {
+            KOVRA_REDBLACK_CHECK(parent != node, detail::CHECK_ADD_MEETS_NODE_PARENT);
+            return {parent, floor};
+        }
+    };
+    bool add_unique(node_t *node) noexcept
+    {
+        detail::rb_node_reset(&root_, node);
+        if (empty()) {
+            ends_.note_attached(&root_, node, nullptr, false);
+            root_.root = node; // already black, no parent, no children
+            return true;
+        }
+        const key_type &key = *key_of(node);
+        unique_insertion policy{node};
+        // The sign made opaque too: the descent's result depends on the
+        // last turn, and g++ would otherwise branch on every comparison to
+        // keep it.
+        const auto sign = sign_of<tie_rule::above_equals>(key);
+        const auto opaque_sign = [&sign](const node_t *at) {
+            int c = sign(at);
+            __asm__("" : "+r"(c));
+            return c;
+        };
+        const auto at = detail::rb_descend<pick_by_select>(&root_, opaque_sign, policy);
+        if (at.floor != nullptr && !compare()(*key_of(at.floor), key))
+            return false; // nothing of the tree has been written
+        attach(node, at.parent, at.floor == at.parent);
+        return true;
+    }
     template <class Q> node_t *find_node(const Q &key) const noexcept
     {
         const sought_t<Q> &sought = key;
@@ -1542,6 +1596,8 @@ private:
                 return true;
             }
         }
+        if constexpr (Tie == tie_rule::exact && !dups_allowed)
+            return add_unique(node);
         return detail::rb_insert(&root_, node, sign_of<Tie>(*key_of(node)),
                                  [this, node](node_t *parent, bool right) {
                                      ends_.note_attached(&root_, node, parent, right);
