@@ -1355,7 +1355,11 @@ private:
         mark_unlinked(node_of(record));
         return false;
     }
-    bool unlink(node_t *node) noexcept
+    // Flattened: the deletion's rotations are shared with the insertion,
+    // and a program that inlines both calls them out of line here, which
+    // makes every erase save and restore the registers live across them
+    // (five with g++ 12).
+    [[gnu::flatten]] bool unlink(node_t *node) noexcept
     {
         if constexpr (safe_hooks)
             if (node->rb_left == nullptr)
