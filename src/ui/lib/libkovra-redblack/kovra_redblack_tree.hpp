@@ -891,7 +891,8 @@ struct rb_links {
 // and splicing it would make the sentinel the top node and lose every
 // record.  A parent or child that does not link back means a header reset
 // or re-added while linked, or a record of another tree; relinking around
-// it would cut records off.
+// it would cut records off.  The children are checked here, the parent
+// where the splice relinks it (rb_delete_relink), before it is written.
 [[gnu::always_inline]] inline bool rb_delete_checks(root_t *root, node_t *node, const rb_links &l)
 {
     KOVRA_REDBLACK_CHECK(node != &root->nil, CHECK_DELETE_SENTINEL);
@@ -904,14 +905,34 @@ struct rb_links {
     __builtin_prefetch(l.right);
     // Read through node again, from the cache: testing the copies instead
     // was slower for a large tree.
-    KOVRA_REDBLACK_CHECK(node->rb_parent == NULL || node->rb_parent->rb_left == node ||
-                       node->rb_parent->rb_right == node,
-                   CHECK_DELETE_PARENT_LINK);
     KOVRA_REDBLACK_CHECK(node->rb_left == &root->nil || node->rb_left->rb_parent == node,
                    CHECK_DELETE_LEFT_LINK);
     KOVRA_REDBLACK_CHECK(node->rb_right == &root->nil || node->rb_right->rb_parent == node,
                    CHECK_DELETE_RIGHT_LINK);
     return true;
+}
+
+// Points the link that led to node (l.parent's child link, or the top
+// pointer) at `to`.  The side test that picks the parent's link is the
+// parent-link check too: a parent that holds node on neither side (node is
+// not where this tree has it) is caught on the side taken last, so the
+// common case pays one test of the side where a check before the splice
+// and the relinking made two.  The splice writes only below node before
+// this, so node's own links still read as they came in.  A NULL parent is the top:
+// rb_delete_checks refused every other parentless node.
+[[gnu::always_inline]] inline void rb_delete_relink(root_t *root, node_t *node, const rb_links &l,
+                                                   node_t *to)
+{
+    if (l.parent == nullptr) {
+        root->root = to;
+    } else if (l.parent->rb_left == node) {
+        l.parent->rb_left = to;
+    } else {
+        KOVRA_REDBLACK_CHECK(node->rb_parent == NULL || node->rb_parent->rb_left == node ||
+                           node->rb_parent->rb_right == node,
+                       CHECK_DELETE_PARENT_LINK);
+        l.parent->rb_right = to;
+    }
 }
 
 // Step 2: takes node out of the links.  y is the node that leaves its
@@ -941,7 +962,7 @@ struct rb_spliced {
             x = l.right;
         }
         x->rb_parent = l.parent;
-        rb_replace_child(root, l.parent, node, x);
+        rb_delete_relink(root, node, l, x);
         return {x, node->rb_color};
     }
     // y, the leftmost node of the right subtree, has no left child; its
@@ -960,12 +981,12 @@ struct rb_spliced {
         yp->rb_left = x;
         y_right = l.right;
     }
-    // y moves into node's position; the checks made sure that the parent
-    // holds node on one side, and that a parentless node is the top.  The
+    // y moves into node's position, where rb_delete_relink finds the
+    // parent's link that holds node (a parentless node is the top).  The
     // colour bytes are exchanged, so y keeps the colour of the position it
     // fills and node carries the colour of the position that was spliced
     // out.
-    rb_replace_child(root, l.parent, node, y);
+    rb_delete_relink(root, node, l, y);
     const uint8_t gone = y->rb_color;
     y->rb_color = node->rb_color;
     node->rb_color = gone;
