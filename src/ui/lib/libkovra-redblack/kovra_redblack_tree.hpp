@@ -898,11 +898,10 @@ struct rb_links {
     KOVRA_REDBLACK_CHECK(node != &root->nil, CHECK_DELETE_SENTINEL);
     if (l.parent == nullptr && root->root != node)
         return false;
-    // Every node the removal touches next hangs off node: fetching them
-    // together overlaps misses that would come one by one.
+    // The parent is first read where the splice relinks it, after the
+    // successor's descent: asked for now, its miss overlaps that descent.
+    // The children need no hint: the checks below load them at once.
     __builtin_prefetch(l.parent);
-    __builtin_prefetch(l.left);
-    __builtin_prefetch(l.right);
     // Read through node again, from the cache: testing the copies instead
     // was slower for a large tree.
     KOVRA_REDBLACK_CHECK(node->rb_left == &root->nil || node->rb_left->rb_parent == node,
