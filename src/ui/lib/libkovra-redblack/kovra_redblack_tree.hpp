@@ -917,8 +917,8 @@ struct rb_links {
 // not where this tree has it) is caught on the side taken last, so the
 // common case pays one test of the side where a check before the splice
 // and the relinking made two.  The splice writes only below node before
-// this, so node's own links still read as they came in.  A NULL parent is the top:
-// rb_delete_checks refused every other parentless node.
+// this, so node's own links still read as they came in.  A NULL parent is
+// the top: rb_delete_checks refused every other parentless node.
 [[gnu::always_inline]] inline void rb_delete_relink(root_t *root, node_t *node, const rb_links &l,
                                                    node_t *to)
 {
