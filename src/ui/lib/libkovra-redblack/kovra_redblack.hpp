@@ -1971,7 +1971,7 @@ private:
         detail::rb_node_reset(&root_, node);
         if constexpr (Kept)
             ends_.at(Back) = node;
-        detail::rb_attach<hooks>(&root_, node, end, Back);
+        detail::rb_attach<hooks, false>(&root_, node, end, Back);
     }
 
     // Points every leaf link of the tree under top from the sentinel `from`
@@ -2129,7 +2129,11 @@ private:
         mark_unlinked(node_of(record));
         return false;
     }
-    bool unlink(node_t *node) noexcept
+    // Flattened: the deletion's rotations are shared with the insertion,
+    // and a program that inlines both calls them out of line here, which
+    // makes every erase save and restore the registers live across them
+    // (five with g++ 12).
+    [[gnu::flatten]] bool unlink(node_t *node) noexcept
     {
         if constexpr (safe_hooks)
             if (node->rb_left == nullptr)
@@ -2177,7 +2181,7 @@ private:
         detail::rb_node_reset(&root_, node);
         if constexpr (Kept)
             ends_.last_ = node;
-        detail::rb_attach<hooks>(&root_, node, before, true);
+        detail::rb_attach<hooks, false>(&root_, node, before, true);
         this->count_add(1);
         return iterator_to(record);
     }
@@ -2193,10 +2197,12 @@ private:
             attach(node, before, true);
     }
     // Inlined, so that push_back and push_front attach on a known side.
+    // SelectSide as for detail::rb_insert_fixup: false after the last record.
+    template <bool SelectSide = true>
     [[gnu::always_inline]] void attach(node_t *node, node_t *parent, bool right) noexcept
     {
         ends_.note_attached(&root_, node, parent, right);
-        detail::rb_attach<hooks>(&root_, node, parent, right);
+        detail::rb_attach<hooks, SelectSide>(&root_, node, parent, right);
     }
     // Read-only C calls take a non-const root; they write nothing.
     root_t *croot() const noexcept { return const_cast<root_t *>(&root_); }
@@ -2247,15 +2253,96 @@ private:
 
     // The lookups.  A transparent Compare sees the caller's value itself,
     // any other one the value converted to key_type.
+    //
+    // Each compares once a level and turns by a conditional move.  g++
+    // turns the plain pick into a branch on the comparator's answer, which
+    // random keys mispredict at every other level; the empty asm makes the
+    // picked child an opaque value that both paths would have to produce,
+    // so the pick stays a select.  With unique keys find is the floor
+    // tested for equality once at the bottom: a three-way test at every
+    // level costs a second comparison there.  With duplicates find keeps
+    // the three-way descent: its answer is then the equal record nearest
+    // the top, as kovra_redblack_get's is, not the last of the equals.
+    struct pick_by_select {
+        static node_t *child(const node_t *node, bool right)
+        {
+            node_t *next = detail::rb_child(node, right);
+            __asm__("" : "+r"(next));
+            return next;
+        }
+    };
+    // The insertion of a unique key, shaped as find is: one comparison a
+    // level, an equal key turning right, and the floor (the last node
+    // turned right at) the only node that can be equal, tested once where
+    // the descent falls off.  As rb_insert, with its checks: a record
+    // still linked here has lost its subtree to the reset, so the descent
+    // meets it only as the parent to be, an equal key turning right into
+    // its empty right link.
+    struct unique_insertion {
+        static constexpr detail::redblack_check_id LEVELS = detail::CHECK_ADD_LEVELS;
+        static constexpr detail::redblack_check_id FOREIGN = detail::CHECK_ADD_FOREIGN_SENTINEL;
+        struct place {
+            node_t *parent;
+            node_t *floor;
+        };
+        node_t *const node;
+        node_t *floor = nullptr;
+
+        static bool stops_at_equal() { return false; }
+        static place stopped(node_t *) { return {nullptr, nullptr}; }
+        void turned(node_t *at, bool right) { floor = detail::rb_select(right, at, floor); }
+        // The side is not kept: a last turn to the right made parent the
+        // floor.  (Carried out of the loop, it would tempt the compiler to
+        // branch on every turn.)
+        place fell_off(node_t *parent, bool) const
+        {
+            KOVRA_REDBLACK_CHECK(parent != node, detail::CHECK_ADD_MEETS_NODE_PARENT);
+            return {parent, floor};
+        }
+    };
+    bool add_unique(node_t *node) noexcept(nothrow_compare)
+    {
+        detail::rb_node_reset(&root_, node);
+        if (empty()) {
+            ends_.note_attached(&root_, node, nullptr, false);
+            root_.root = node; // already black, no parent, no children
+            if constexpr (augmented)
+                hooks::update(&root_, node);
+            return true;
+        }
+        const key_type &key = *key_of(node);
+        unique_insertion policy{node};
+        // The sign made opaque too: the descent's result depends on the
+        // last turn, and g++ would otherwise branch on every comparison to
+        // keep it.
+        const auto sign = sign_of<tie_rule::above_equals>(key);
+        const auto opaque_sign = [&sign](const node_t *at) {
+            int c = sign(at);
+            __asm__("" : "+r"(c));
+            return c;
+        };
+        const auto at = detail::rb_descend<pick_by_select>(&root_, opaque_sign, policy);
+        if (at.floor != nullptr && !compare()(*key_of(at.floor), key))
+            return false; // nothing of the tree has been written
+        attach(node, at.parent, at.floor == at.parent);
+        return true;
+    }
     template <class Q> node_t *find_node(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         const sought_t<Q> &sought = key;
-        return detail::rb_search<false>(croot(), sign_of<tie_rule::exact>(sought));
+        if constexpr (Dups == unique_keys) {
+            node_t *floor = floor_node(sought);
+            return floor != nullptr && !compare()(*key_of(floor), sought) ? floor : nullptr;
+        } else {
+            return detail::rb_search<false, pick_by_select>(croot(),
+                                                            sign_of<tie_rule::exact>(sought));
+        }
     }
     template <class Q> node_t *floor_node(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         const sought_t<Q> &sought = key;
-        return detail::rb_search<true>(croot(), sign_of<tie_rule::above_equals>(sought));
+        return detail::rb_search<true, pick_by_select>(croot(),
+                                                       sign_of<tie_rule::above_equals>(sought));
     }
     // The record after the floor (the first one when there is none): the
     // answer of the C kovra_redblack_getnext, by one inline step.
@@ -2266,7 +2353,8 @@ private:
     template <class Q> node_t *lower_node(const Q &key) const noexcept(nothrow_lookup<Q>)
     {
         const sought_t<Q> &sought = key;
-        return after(detail::rb_search<true>(croot(), sign_of<tie_rule::below_equals>(sought)));
+        return after(detail::rb_search<true, pick_by_select>(
+            croot(), sign_of<tie_rule::below_equals>(sought)));
     }
     node_t *after(node_t *node) const noexcept
     {
@@ -2291,12 +2379,14 @@ private:
                 (Tie == tie_rule::exact ? compare()(*key_of(ends_.last_), *key_of(node))
                                         : !compare()(*key_of(node), *key_of(ends_.last_)))) {
                 detail::rb_node_reset(&root_, node);
-                attach(node, ends_.last_, true);
+                attach<false>(node, ends_.last_, true);
                 return true;
             }
         }
         if constexpr (safe_hooks && unwinds && !nothrow_compare)
             return add_unwinding<Tie>(node);
+        if constexpr (Tie == tie_rule::exact && !dups_allowed)
+            return add_unique(node);
         return detail::rb_insert(&root_, node, sign_of<Tie>(*key_of(node)),
                                  [this, node](node_t *parent, bool right) {
                                      ends_.note_attached(&root_, node, parent, right);

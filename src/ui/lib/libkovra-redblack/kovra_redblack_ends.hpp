@@ -78,10 +78,12 @@ struct tree_ends {
     }
     // node, a record of this tree, is about to be erased: an end record's
     // neighbour inward becomes the end, one step away (it has no child on
-    // the outer side).  Inlined, as a part of the erasure's own path.
+    // the outer side).  Inlined, as a part of the erasure's own path.  The
+    // ends are compared first: while they are not kept neither names a
+    // record (the sentinel and NULL), so kept() is asked only at an end.
     [[gnu::always_inline]] void note_erased(kovra_redblack_root_t *root, kovra_redblack_node_t *node) noexcept
     {
-        if (kept(root) && (node == first_ || node == last_)) {
+        if ((node == first_ || node == last_) && kept(root)) {
             if (first_ == last_) {
                 first_ = last_ = nullptr;
             } else if (node == first_) {

@@ -767,7 +767,12 @@ inline void rb_node_reset(root_t *root, node_t *node)
 // (cases 2, 3).  Comments show the left column (parent P is the grandparent
 // G's left child); the right column is the mirror image.  Inlined into the
 // insertion, which it follows on every call.
-template <class Aug = rb_no_augment>
+// SelectSide: the rotations pick the parent's link by a mask, for random
+// keys, whose sides are a coin toss; or by a branch, for a node attached
+// at either end of the tree (sorted input), where every pass climbs the
+// same edge and a mask only lengthens the chain of loads and stores
+// (push_back at N = 1,000: 14.6 -> 12.1 ns).
+template <class Aug = rb_no_augment, bool SelectSide = true>
 [[gnu::always_inline]] inline void rb_insert_fixup(root_t *root, node_t *x)
 {
     unsigned levels = 0; // two per pass of case 1, the only one that climbs
@@ -806,7 +811,7 @@ template <class Aug = rb_no_augment>
                 //     \            /
                 //     x(R)       P(R)  <- new x
                 x = p;
-                rb_rotate_left<true, Aug>(root, x);
+                rb_rotate_left<SelectSide, Aug>(root, x);
             }
             /* Case 3, x the outer child: lift the parent over G.
              *        G(B)          P(B)
@@ -817,7 +822,7 @@ template <class Aug = rb_no_augment>
              */
             x->rb_parent->rb_color = BLACK;
             x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_right<true, Aug>(root, x->rb_parent->rb_parent);
+            rb_rotate_right<SelectSide, Aug>(root, x->rb_parent->rb_parent);
         } else {
             node_t *uncle = g->rb_left;
             if (uncle->rb_color == RED) {
@@ -833,12 +838,12 @@ template <class Aug = rb_no_augment>
             if (x == p->rb_left) {
                 // Case 2, mirrored.
                 x = p;
-                rb_rotate_right<true, Aug>(root, x);
+                rb_rotate_right<SelectSide, Aug>(root, x);
             }
             // Case 3, mirrored.
             x->rb_parent->rb_color = BLACK;
             x->rb_parent->rb_parent->rb_color = RED;
-            rb_rotate_left<true, Aug>(root, x->rb_parent->rb_parent);
+            rb_rotate_left<SelectSide, Aug>(root, x->rb_parent->rb_parent);
         }
     }
 }
@@ -878,7 +883,8 @@ struct rb_insertion {
 // Attaches `node`, reset and in no tree, red as parent's child on side
 // `right`, where parent has the sentinel, and rebalances.  The in-order
 // place is the caller's: the descent's, or a position the C++ face knows.
-template <class Aug = rb_no_augment>
+// SelectSide as for rb_insert_fixup.
+template <class Aug = rb_no_augment, bool SelectSide = true>
 [[gnu::always_inline]] inline void rb_attach(root_t *root, node_t *node, node_t *parent,
                                              bool right)
 {
@@ -893,7 +899,7 @@ template <class Aug = rb_no_augment>
     } else if constexpr (Aug::active) {
         rb_augment_up<Aug>(root, node);
     }
-    rb_insert_fixup<Aug>(root, node);
+    rb_insert_fixup<Aug, SelectSide>(root, node);
     root->root->rb_color = BLACK; // rule 2, which case 1 may have broken
 }
 
@@ -1070,27 +1076,47 @@ struct rb_links {
 // and splicing it would make the sentinel the top node and lose every
 // record.  A parent or child that does not link back means a header reset
 // or re-added while linked, or a record of another tree; relinking around
-// it would cut records off.
+// it would cut records off.  The children are checked here, the parent
+// where the splice relinks it (rb_delete_relink), before it is written.
 [[gnu::always_inline]] inline bool rb_delete_checks(root_t *root, node_t *node, const rb_links &l)
 {
     KOVRA_REDBLACK_CHECK(node != &root->nil, CHECK_DELETE_SENTINEL);
     if (l.parent == nullptr && root->root != node)
         return false;
-    // Every node the removal touches next hangs off node: fetching them
-    // together overlaps misses that would come one by one.
+    // The parent is first read where the splice relinks it, after the
+    // successor's descent: asked for now, its miss overlaps that descent.
+    // The children need no hint: the checks below load them at once.
     __builtin_prefetch(l.parent);
-    __builtin_prefetch(l.left);
-    __builtin_prefetch(l.right);
     // Read through node again, from the cache: testing the copies instead
     // was slower for a large tree.
-    KOVRA_REDBLACK_CHECK(node->rb_parent == NULL || node->rb_parent->rb_left == node ||
-                       node->rb_parent->rb_right == node,
-                   CHECK_DELETE_PARENT_LINK);
     KOVRA_REDBLACK_CHECK(node->rb_left == &root->nil || node->rb_left->rb_parent == node,
                    CHECK_DELETE_LEFT_LINK);
     KOVRA_REDBLACK_CHECK(node->rb_right == &root->nil || node->rb_right->rb_parent == node,
                    CHECK_DELETE_RIGHT_LINK);
     return true;
+}
+
+// Points the link that led to node (l.parent's child link, or the top
+// pointer) at `to`.  The side test that picks the parent's link is the
+// parent-link check too: a parent that holds node on neither side (node is
+// not where this tree has it) is caught on the side taken last, so the
+// common case pays one test of the side where a check before the splice
+// and the relinking made two.  The splice writes only below node before
+// this, so node's own links still read as they came in.  A NULL parent is
+// the top: rb_delete_checks refused every other parentless node.
+[[gnu::always_inline]] inline void rb_delete_relink(root_t *root, node_t *node, const rb_links &l,
+                                                   node_t *to)
+{
+    if (l.parent == nullptr) {
+        root->root = to;
+    } else if (l.parent->rb_left == node) {
+        l.parent->rb_left = to;
+    } else {
+        KOVRA_REDBLACK_CHECK(node->rb_parent == NULL || node->rb_parent->rb_left == node ||
+                           node->rb_parent->rb_right == node,
+                       CHECK_DELETE_PARENT_LINK);
+        l.parent->rb_right = to;
+    }
 }
 
 // Step 2: takes node out of the links.  y is the node that leaves its
@@ -1121,7 +1147,7 @@ template <class Aug = rb_no_augment>
             x = l.right;
         }
         x->rb_parent = l.parent;
-        rb_replace_child(root, l.parent, node, x);
+        rb_delete_relink(root, node, l, x);
         if constexpr (Aug::invertible)
             rb_augment_subtract<Aug>(l.parent, nullptr, node);
         else if constexpr (Aug::active)
@@ -1152,12 +1178,12 @@ template <class Aug = rb_no_augment>
         yp->rb_left = x;
         y_right = l.right;
     }
-    // y moves into node's position; the checks made sure that the parent
-    // holds node on one side, and that a parentless node is the top.  The
+    // y moves into node's position, where rb_delete_relink finds the
+    // parent's link that holds node (a parentless node is the top).  The
     // colour bytes are exchanged, so y keeps the colour of the position it
     // fills and node carries the colour of the position that was spliced
     // out.
-    rb_replace_child(root, l.parent, node, y);
+    rb_delete_relink(root, node, l, y);
     const uint8_t gone = y->rb_color;
     y->rb_color = node->rb_color;
     node->rb_color = gone;
