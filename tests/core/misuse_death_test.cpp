@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,8 +53,9 @@ root_t *foreign = nullptr;
 // which fails a death test that expects the check.
 int no_foreign_key(const void *key, const void *node_key)
 {
-    const char *p = static_cast<const char *>(node_key);
-    const char *r = reinterpret_cast<const char *>(foreign);
+    // As integers: the area past the record is no object to point into.
+    const auto p = reinterpret_cast<std::uintptr_t>(node_key);
+    const auto r = reinterpret_cast<std::uintptr_t>(foreign);
     if (foreign != nullptr && p >= r && p < r + sizeof *foreign + 256)
         std::_Exit(3);
     return cmp_int(key, node_key);
