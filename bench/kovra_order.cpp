@@ -76,6 +76,15 @@ uint64_t g_sink; // keeps answers alive
 // The workload's random numbers outside the timed regions.
 std::mt19937_64 g_rng(12);
 
+// kQueries positions 0 to n - 1 at random, drawn afresh for each peer.
+std::vector<size_t> random_positions(size_t n)
+{
+    std::vector<size_t> ks(kQueries);
+    for (size_t &k : ks)
+        k = size_t(g_rng() % n);
+    return ks;
+}
+
 double per_op(uint64_t ns, size_t ops) { return double(ns) / double(ops); }
 
 struct order_result {
@@ -114,9 +123,7 @@ template <class Tree, class Rec> order_result run_ours(bench_workload &w, size_t
     r.insert = per_op(ns, passes * w.n);
     if constexpr (Tree::augmented) {
         if (nth) {
-            std::vector<size_t> ks(kQueries);
-            for (size_t &k : ks)
-                k = size_t(g_rng() % w.n);
+            const std::vector<size_t> ks = random_positions(w.n);
             uint64_t sum = 0;
             uint64_t t0 = bench_now_ns();
             for (size_t k : ks)
@@ -164,9 +171,7 @@ order_result run_pbds(bench_workload &w, size_t passes)
             t.clear();
     }
     r.insert = per_op(ns, passes * w.n);
-    std::vector<size_t> ks(kQueries);
-    for (size_t &k : ks)
-        k = size_t(g_rng() % w.n);
+    const std::vector<size_t> ks = random_positions(w.n);
     uint64_t sum = 0;
     uint64_t t0 = bench_now_ns();
     for (size_t k : ks)
