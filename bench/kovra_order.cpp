@@ -6,15 +6,16 @@
 //     taskset -c 12 build-bench/bench/kovra_order [--reps R] [N ...]
 //
 // Order statistics, for each N (default 1,000, 1,000,000 and 10,000,000):
-// insert, erase, nth and rank, ns per operation, the median of R runs
-// (default 5), for three trees over the workload of common.h (the same
-// keys, insert layouts and erase orders as kovra_bench):
+// insert, erase (by record, and by key), nth and rank, ns per operation,
+// the median of R runs (default 5), for three trees over the workload of
+// common.h (the same keys, insert layouts and erase orders as kovra_bench):
 //   kovra++      the plain C++ face (insert and erase only: it has no nth)
 //   kovra++ os   the face augmented with kovra::subtree_size (8 bytes more
 //                per record)
 //   pbds         __gnu_pbds::tree<uint64_t, null_type, less, rb_tree_tag,
 //                tree_order_statistics_node_update>, a node allocated per
-//                key (find_by_order, order_of_key)
+//                key (find_by_order, order_of_key); its erase takes the key,
+//                and is in both erase rows
 // nth asks for random positions; rank for the position of random present
 // records (ours takes the record, pbds its key).  Where N is small each
 // insert and erase is repeated over 2^19 / N passes.
@@ -88,7 +89,7 @@ std::vector<size_t> random_positions(size_t n)
 double per_op(uint64_t ns, size_t ops) { return double(ns) / double(ops); }
 
 struct order_result {
-    double insert = 0, erase = 0, nth = 0, rank = 0;
+    double insert = 0, erase = 0, erase_key = 0, nth = 0, rank = 0;
 };
 
 template <class Tree, class Rec> struct ours {
@@ -151,6 +152,17 @@ template <class Tree, class Rec> order_result run_ours(bench_workload &w, size_t
         ns += bench_now_ns() - t0;
     }
     r.erase = per_op(ns, passes * w.n);
+    ns = 0;
+    for (size_t p = 0; p < passes; ++p) {
+        for (Rec &x : t.recs)
+            t.tree.insert(x);
+        const uint32_t *order = bench_next_erase_order(&w);
+        const uint64_t t0 = bench_now_ns();
+        for (size_t i = 0; i < w.n; ++i)
+            t.tree.erase(t.recs[order[i]].key);
+        ns += bench_now_ns() - t0;
+    }
+    r.erase_key = per_op(ns, passes * w.n);
     return r;
 }
 
@@ -196,7 +208,7 @@ order_result run_pbds(bench_workload &w, size_t passes)
             t.erase(keys[order[i]]);
         ns += bench_now_ns() - t0;
     }
-    r.erase = per_op(ns, passes * w.n);
+    r.erase = r.erase_key = per_op(ns, passes * w.n);
     return r;
 }
 
@@ -234,6 +246,7 @@ void order_statistics(size_t n, int reps)
         bool plain;
     } ops[] = {{"insert", &order_result::insert, true},
                {"erase", &order_result::erase, true},
+               {"erase by key", &order_result::erase_key, true},
                {"nth", &order_result::nth, false},
                {"rank", &order_result::rank, false}};
     for (const auto &op : ops) {
