@@ -1641,8 +1641,11 @@ public:
         for (const node_t *up = node->rb_parent; up != nullptr; up = up->rb_parent) {
             detail::rb_check_level<detail::CHECK_FACE_RANK_LEVELS>(++levels);
             // Coming up from the right, up and its left subtree come first.
-            if (up->rb_right == node)
-                before += subtree_count<A>(up->rb_left) + 1;
+            // Added under a mask: the side is a coin toss at every level,
+            // and a branch on it mispredicts half the time, where the
+            // count's load can overlap the climb's next one.
+            const size_type left = subtree_count<A>(up->rb_left) + 1;
+            before += left & (size_type{0} - size_type(up->rb_right == node));
             node = up;
         }
         return before;
