@@ -140,29 +140,24 @@ template <class Tree, class Rec> order_result run_ours(bench_workload &w, size_t
             g_sink += sum;
         }
     }
-    ns = 0;
-    for (size_t p = 0; p < passes; ++p) {
-        if (p > 0)
-            for (Rec &x : t.recs)
-                t.tree.insert(x);
-        const uint32_t *order = bench_next_erase_order(&w);
-        const uint64_t t0 = bench_now_ns();
-        for (size_t i = 0; i < w.n; ++i)
-            t.tree.erase(t.recs[order[i]]);
-        ns += bench_now_ns() - t0;
-    }
-    r.erase = per_op(ns, passes * w.n);
-    ns = 0;
-    for (size_t p = 0; p < passes; ++p) {
-        for (Rec &x : t.recs)
-            t.tree.insert(x);
-        const uint32_t *order = bench_next_erase_order(&w);
-        const uint64_t t0 = bench_now_ns();
-        for (size_t i = 0; i < w.n; ++i)
-            t.tree.erase(t.recs[order[i]].key);
-        ns += bench_now_ns() - t0;
-    }
-    r.erase_key = per_op(ns, passes * w.n);
+    // Each pass empties a full tree in a fresh order: the one the insertions left, or one
+    // filled again after the last pass emptied it.
+    auto erase_all = [&](auto erase_one) {
+        uint64_t total = 0;
+        for (size_t p = 0; p < passes; ++p) {
+            if (t.tree.empty())
+                for (Rec &x : t.recs)
+                    t.tree.insert(x);
+            const uint32_t *order = bench_next_erase_order(&w);
+            const uint64_t t0 = bench_now_ns();
+            for (size_t i = 0; i < w.n; ++i)
+                erase_one(t.recs[order[i]]);
+            total += bench_now_ns() - t0;
+        }
+        return per_op(total, passes * w.n);
+    };
+    r.erase = erase_all([&](Rec &x) { t.tree.erase(x); });
+    r.erase_key = erase_all([&](Rec &x) { t.tree.erase(x.key); });
     return r;
 }
 
