@@ -2315,16 +2315,16 @@ private:
         }
         const key_type &key = *key_of(node);
         unique_insertion policy{node};
-        // The sign made opaque too: the descent's result depends on the
-        // last turn, and g++ would otherwise branch on every comparison to
-        // keep it.
-        const auto sign = sign_of<tie_rule::above_equals>(key);
-        const auto opaque_sign = [&sign](const node_t *at) {
-            int c = sign(at);
-            __asm__("" : "+r"(c));
-            return c;
+        // The sign is 0 (left) or 1 (right, an equal key too): this descent
+        // never stops at an equal key, so no sign means "equal".  g++ keeps
+        // that flag in a conditional move; a -1/+1 sign made it branch on
+        // every comparison to keep the last turn, and an empty asm on it
+        // put three more instructions between the key's load and the child.
+        const Compare &less = compare();
+        const auto sign = [&key, &less](const node_t *at) {
+            return int(!less(key, *key_of(at)));
         };
-        const auto at = detail::rb_descend<pick_by_select>(&root_, opaque_sign, policy);
+        const auto at = detail::rb_descend<pick_by_select>(&root_, sign, policy);
         if (at.floor != nullptr && !compare()(*key_of(at.floor), key))
             return false; // nothing of the tree has been written
         attach(node, at.parent, at.floor == at.parent);
