@@ -1361,82 +1361,82 @@ public:
     template <class It, class Out> Out find_many(It first, It last, Out out)
         noexcept(nothrow_many_out<It, Out, iterator>)
     {
-        return many_out<lookup_kind::find>(first, last, out);
+        return many_out<lookup_kind::find>(*this, first, last, out);
     }
     template <class It, class Out> Out find_many(It first, It last, Out out) const
         noexcept(nothrow_many_out<It, Out, const_iterator>)
     {
-        return many_out<lookup_kind::find>(first, last, out);
+        return many_out<lookup_kind::find>(*this, first, last, out);
     }
     template <class It, class Out> Out floor_many(It first, It last, Out out)
         noexcept(nothrow_many_out<It, Out, iterator>)
     {
-        return many_out<lookup_kind::floor>(first, last, out);
+        return many_out<lookup_kind::floor>(*this, first, last, out);
     }
     template <class It, class Out> Out floor_many(It first, It last, Out out) const
         noexcept(nothrow_many_out<It, Out, const_iterator>)
     {
-        return many_out<lookup_kind::floor>(first, last, out);
+        return many_out<lookup_kind::floor>(*this, first, last, out);
     }
     template <class It, class Out> Out lower_bound_many(It first, It last, Out out)
         noexcept(nothrow_many_out<It, Out, iterator>)
     {
-        return many_out<lookup_kind::lower>(first, last, out);
+        return many_out<lookup_kind::lower>(*this, first, last, out);
     }
     template <class It, class Out> Out lower_bound_many(It first, It last, Out out) const
         noexcept(nothrow_many_out<It, Out, const_iterator>)
     {
-        return many_out<lookup_kind::lower>(first, last, out);
+        return many_out<lookup_kind::lower>(*this, first, last, out);
     }
     template <class It, class Out> Out upper_bound_many(It first, It last, Out out)
         noexcept(nothrow_many_out<It, Out, iterator>)
     {
-        return many_out<lookup_kind::upper>(first, last, out);
+        return many_out<lookup_kind::upper>(*this, first, last, out);
     }
     template <class It, class Out> Out upper_bound_many(It first, It last, Out out) const
         noexcept(nothrow_many_out<It, Out, const_iterator>)
     {
-        return many_out<lookup_kind::upper>(first, last, out);
+        return many_out<lookup_kind::upper>(*this, first, last, out);
     }
     template <class It, class F> void find_each(It first, It last, F &&fn)
         noexcept(nothrow_many_each<It, F, iterator>)
     {
-        many_each<lookup_kind::find>(first, last, fn);
+        many_each<lookup_kind::find>(*this, first, last, fn);
     }
     template <class It, class F> void find_each(It first, It last, F &&fn) const
         noexcept(nothrow_many_each<It, F, const_iterator>)
     {
-        many_each<lookup_kind::find>(first, last, fn);
+        many_each<lookup_kind::find>(*this, first, last, fn);
     }
     template <class It, class F> void floor_each(It first, It last, F &&fn)
         noexcept(nothrow_many_each<It, F, iterator>)
     {
-        many_each<lookup_kind::floor>(first, last, fn);
+        many_each<lookup_kind::floor>(*this, first, last, fn);
     }
     template <class It, class F> void floor_each(It first, It last, F &&fn) const
         noexcept(nothrow_many_each<It, F, const_iterator>)
     {
-        many_each<lookup_kind::floor>(first, last, fn);
+        many_each<lookup_kind::floor>(*this, first, last, fn);
     }
     template <class It, class F> void lower_bound_each(It first, It last, F &&fn)
         noexcept(nothrow_many_each<It, F, iterator>)
     {
-        many_each<lookup_kind::lower>(first, last, fn);
+        many_each<lookup_kind::lower>(*this, first, last, fn);
     }
     template <class It, class F> void lower_bound_each(It first, It last, F &&fn) const
         noexcept(nothrow_many_each<It, F, const_iterator>)
     {
-        many_each<lookup_kind::lower>(first, last, fn);
+        many_each<lookup_kind::lower>(*this, first, last, fn);
     }
     template <class It, class F> void upper_bound_each(It first, It last, F &&fn)
         noexcept(nothrow_many_each<It, F, iterator>)
     {
-        many_each<lookup_kind::upper>(first, last, fn);
+        many_each<lookup_kind::upper>(*this, first, last, fn);
     }
     template <class It, class F> void upper_bound_each(It first, It last, F &&fn) const
         noexcept(nothrow_many_each<It, F, const_iterator>)
     {
-        many_each<lookup_kind::upper>(first, last, fn);
+        many_each<lookup_kind::upper>(*this, first, last, fn);
     }
 
 private:
@@ -1539,29 +1539,22 @@ private:
                 return 1 - 2 * int(bool(less(key, at)));
         }
     };
-    template <lookup_kind Kind, class It, class Out> Out many_out(It first, It last, Out out)
+    // One body for the const and the non-const members: Self's constness
+    // picks what iter_at makes, an iterator or a const_iterator.
+    template <lookup_kind Kind, class Self, class It, class Out>
+    static Out many_out(Self &self, It first, It last, Out out)
     {
-        auto emit = [&](const auto &, node_t *node) { *out++ = iter_at(node); };
-        many<Kind>(first, last, emit);
+        auto emit = [&](const auto &, node_t *node) { *out++ = self.iter_at(node); };
+        self.template many<Kind>(first, last, emit);
         return out;
     }
-    template <lookup_kind Kind, class It, class Out>
-    Out many_out(It first, It last, Out out) const
+    template <lookup_kind Kind, class Self, class It, class F>
+    static void many_each(Self &self, It first, It last, F &fn)
     {
-        auto emit = [&](const auto &, node_t *node) { *out++ = iter_at(node); };
-        many<Kind>(first, last, emit);
-        return out;
-    }
-    template <lookup_kind Kind, class It, class F> void many_each(It first, It last, F &fn)
-    {
-        auto emit = [&](const auto &key, node_t *node) { std::invoke(fn, key, iter_at(node)); };
-        many<Kind>(first, last, emit);
-    }
-    template <lookup_kind Kind, class It, class F>
-    void many_each(It first, It last, F &fn) const
-    {
-        auto emit = [&](const auto &key, node_t *node) { std::invoke(fn, key, iter_at(node)); };
-        many<Kind>(first, last, emit);
+        auto emit = [&](const auto &key, node_t *node) {
+            std::invoke(fn, key, self.iter_at(node));
+        };
+        self.template many<Kind>(first, last, emit);
     }
 
 public:
